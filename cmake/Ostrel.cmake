@@ -1,0 +1,58 @@
+# Project-wide compiler settings and small helpers shared by every folder.
+
+add_compile_options(-Wall -Wextra)
+
+if(OST_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(OST_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+set(OST_TEST_ENV
+  "QT_QPA_PLATFORM=offscreen"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "OST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+  "OST_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+
+# ost_library(NAME <target> [SOURCES_GLOB <dir>] LIBS <deps...>)
+# A static library made of every .cpp in the folder (not its tests/).
+function(ost_library name)
+  cmake_parse_arguments(A "" "DIR" "LIBS" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.h)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
+# ost_tests(LABEL <suite> LIBS <deps...> [DIR <dir>])
+# One test program per tests/*_test.cpp file, each registered with CTest under
+# "<suite>.<file>" and labelled with the suite name.
+function(ost_tests)
+  cmake_parse_arguments(A "" "LABEL;DIR;TIMEOUT" "LIBS" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${A_DIR}/*_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${A_DIR}/support/*.cpp)
+  foreach(t ${tests})
+    get_filename_component(base ${t} NAME_WE)
+    set(exe ${A_LABEL}_${base})
+    add_executable(${exe} ${t} ${support})
+    target_link_libraries(${exe} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_test(NAME ${A_LABEL}.${base} COMMAND ${exe})
+    set_tests_properties(${A_LABEL}.${base} PROPERTIES
+      LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${OST_TEST_ENV}")
+  endforeach()
+endfunction()

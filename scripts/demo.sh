@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing, builds the programs and runs the demos.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
+build=$(bash "$root/scripts/build.sh" | tail -n 1)
+echo
+echo "Programs and libraries built in $build/bin:"
+ls -1 "$build/bin" 2>/dev/null | sed 's/^/  /' || true

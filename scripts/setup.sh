@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs everything the project needs to build, test, benchmark and run its demo.
+# Debian packages only; safe to run again.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
+  libpugixml-dev libcurl4-openssl-dev zlib1g-dev libssl-dev openssl
+  libsqlite3-dev sqlite3
+  libhunspell-dev hunspell hunspell-ru hunspell-en-us
+  libomniorb4-dev libomnithread4-dev omniidl omniorb
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3 curl rsync time findutils
+  xvfb xauth fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+echo "setup: all packages present"
