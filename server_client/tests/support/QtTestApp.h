@@ -1,0 +1,7 @@
+#pragma once
+// The application object of the server client tests and small waits on it.
+
+#include <functional>
+
+// Processes events until APred answers true; false after ATimeoutMs.
+bool ProcessEventsUntil(const std::function<bool()>& APred, int ATimeoutMs = 20000);
