@@ -105,7 +105,7 @@ void TNServerErrorIntf::RaiseOrAbort()
 {
     if (FHandled)
         Abort();
-    RaiseException();
+    throw CreateException();
 }
 
 void TNServerErrorIntf::ReraiseOrAbort(std::exception_ptr& E)

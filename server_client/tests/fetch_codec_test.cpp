@@ -3,6 +3,8 @@
 #include "server_client/Fetch.h"
 #include "server_client/TextConvert.h"
 
+#include "server_client/tests/support/QtTestApp.h"
+
 #include <gtest/gtest.h>
 
 TEST(FetchListEncoding, EncodesTable)

@@ -3,6 +3,7 @@
 
 #include "common/ENError.h"
 #include "common/XmlElement.h"
+#include "common/XmlNodes.h"
 #include "server_client/NServerErrorHandlers.h"
 #include "server_client/NServerTask.h"
 #include "server_client/tests/support/EmulatorFixture.h"
@@ -54,7 +55,8 @@ TEST_F(HandlersTest, SessionLostReloginRunsTheJobAgain)
         return true;
     });
     INServerTaskPtr task = GetNServerTaskIntf(&FServer, 1, QStringLiteral("TEST"), QStringLiteral("whoami"));
-    EXPECT_EQ(task->ExecXML().Attribute("session_id").toString(), QString::number(FServer.SessionID()));
+    const QString seen = task->ExecXML().Attribute("session_id").toString();
+    EXPECT_EQ(seen, QString::number(FServer.SessionID()));
     EXPECT_EQ(relogins, 1);
 }
 

@@ -23,7 +23,7 @@ TEST(TrustCode, DigestOfNameAndSixAttributes)
     EXPECT_EQ(TaskTrustCode(ParseXMLRoot(QStringLiteral(
                   "<R ref_name=\"r\" DOCUMENTCLASS_ID=\"5\" DOCUMENT_ID=\"4\" VERSION=\"3\" ID=\"2\" action=\"a\" x=\"no\"/>"))),
               md5("Ra2345r"));
-    EXPECT_EQ(TaskTrustCode(ParseXMLRoot(QStringLiteral("<Z action=\"\xD1\x8F\"/>"))), md5("Z\xD1\x8F"));
+    EXPECT_EQ(TaskTrustCode(ParseXMLRoot(QString::fromUtf8("<Z action=\"\xD1\x8F\"/>"))), md5("Z\xD1\x8F"));
 }
 
 TEST(JobPollPause, Sequence)

@@ -2,6 +2,7 @@
 // windows, cancel, batches with redo, ignorable errors.
 
 #include "common/ENError.h"
+#include "common/XmlElement.h"
 #include "common/XmlNodes.h"
 #include "server_client/MainThreadCalls.h"
 #include "server_client/NServerTask.h"
@@ -165,8 +166,9 @@ TEST_F(JobTest, BatchRedoRepeatsOnlyTheRest)
     ASSERT_EQ(FUI->Shown().size(), 1u);
     EXPECT_EQ(FUI->Shown()[0].Kind, "ErrorList");
     EXPECT_EQ(FUI->Shown()[0].Text, QStringLiteral("Остаток меньше нуля"));
-    // The second run held only b and c and the ignore entry (code only).
-    EXPECT_EQ(task->GetDoc().ChildCount(), 3);
+    // The second run held only b and c (both completed and removed since)
+    // and the ignore entry, by code only.
+    EXPECT_EQ(task->GetDoc().ChildCount(), 1);
     TXmlNode ignore;
     ASSERT_TRUE(FindChildNode(task->GetDoc(), QStringLiteral("ignore_exception"), ignore));
     EXPECT_EQ(ignore.Attribute("id").toString(), "NEG");

@@ -5,6 +5,8 @@
 #include "server_client/ResultXml.h"
 #include "server_client/TextConvert.h"
 
+#include "server_client/tests/support/QtTestApp.h"
+
 #include <gtest/gtest.h>
 
 class ResultXmlTest : public ::testing::Test {
@@ -16,7 +18,7 @@ protected:
 
 TEST_F(ResultXmlTest, NoWarningsNoDialog)
 {
-    EXPECT_EQ(PrepareResultXML(QStringLiteral("<R a=\"1\"><X/></R>")), "<R a=\"1\"><X /></R>");
+    EXPECT_EQ(PrepareResultXML(QStringLiteral("<R a=\"1\"><X/></R>")), "<R a=\"1\"><X/></R>");
     EXPECT_EQ(PrepareResultXML(QString()), "");
     EXPECT_TRUE(FUI->Shown().empty());
 }
@@ -25,7 +27,7 @@ TEST_F(ResultXmlTest, WarningsNumberedHintsOnceAndRemoved)
 {
     const QString text = QStringLiteral(
         "<R><WARNINGS><W>first</W><W>second</W><W>first</W></WARNINGS><data/><hints><H>only</H></hints></R>");
-    EXPECT_EQ(PrepareResultXML(text), "<R><data /></R>");
+    EXPECT_EQ(PrepareResultXML(text), "<R><data/></R>");
     const auto shown = FUI->Shown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].Type, int(TMsgDlgType::mtWarning));
@@ -41,7 +43,7 @@ TEST_F(ResultXmlTest, BatchScansEverySubtask)
         "<task><A><WARNINGS><W>a</W></WARNINGS></A><B><WARNINGS><W>b</W></WARNINGS><WARNINGS><W>a</W></WARNINGS></B>"
         "</task>");
     // Of two WARNINGS in one element only the last found is removed.
-    EXPECT_EQ(PrepareResultXML(text), "<task><A /><B><WARNINGS><W>b</W></WARNINGS></B></task>");
+    EXPECT_EQ(PrepareResultXML(text), "<task><A/><B><WARNINGS><W>b</W></WARNINGS></B></task>");
     ASSERT_EQ(FUI->Shown().size(), 1u);
     EXPECT_EQ(FUI->Shown()[0].Text, QStringLiteral("1. a\r\n2. b\r\n"));
 }

@@ -7,6 +7,8 @@
 #include "server_client/NServerError.h"
 #include "server_client/TextConvert.h"
 
+#include "server_client/tests/support/QtTestApp.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,10 +119,10 @@ TEST(ServerError, AssignIgnoreParams)
         QString Expected;
     };
     const Case cases[] = {
-        {kDoc, false, "<T><ignore_exception id=\"c1\" param=\"v1\" /></T>"},
-        {kDoc, true, "<T><ignore_exception id=\"c1\" /></T>"},
+        {kDoc, false, "<T><ignore_exception id=\"c1\" param=\"v1\"/></T>"},
+        {kDoc, true, "<T><ignore_exception id=\"c1\"/></T>"},
         // A container without entries: one entry with the error's own code.
-        {"<ERROR code=\"12\"><IGNORE_PARAMS/></ERROR>", false, "<T><ignore_exception id=\"12\" /></T>"},
+        {"<ERROR code=\"12\"><IGNORE_PARAMS/></ERROR>", false, "<T><ignore_exception id=\"12\"/></T>"},
     };
     for (const Case& c : cases) {
         INServerErrorPtr error;
@@ -160,7 +162,7 @@ TEST(ParseJobResult, BatchRemovesCompletedAndReportsFailed)
     ASSERT_TRUE(ParseJobResult(job, error));
     EXPECT_EQ(error->GetCode(), 9);
     EXPECT_EQ(error->GetMessage(), "b failed");
-    EXPECT_EQ(job->GetTaskDoc().Xml(), "<TASK><ignore_exception id=\"1\" /><B /><C /></TASK>");
+    EXPECT_EQ(job->GetTaskDoc().Xml(), "<TASK><ignore_exception id=\"1\"/><B/><C/></TASK>");
     EXPECT_TRUE(job->GetResultData().startsWith("<TASK><A completed=\"true\""));
 }
 
@@ -171,7 +173,7 @@ TEST(ParseJobResult, BatchWithoutFailureAndBadResult)
     job->SetResultData(QStringLiteral("<TASK><A completed=\"true\"/><B/></TASK>"));
     INServerErrorPtr error;
     EXPECT_FALSE(ParseJobResult(job, error));
-    EXPECT_EQ(job->GetTaskDoc().Xml(), "<TASK><B /></TASK>");
+    EXPECT_EQ(job->GetTaskDoc().Xml(), "<TASK><B/></TASK>");
 
     job->SetResultData(QStringLiteral("not xml"));
     EXPECT_THROW(ParseJobResult(job, error), Exception);

@@ -6,6 +6,7 @@
 #include "common/ScriptedUserInterface.h"
 #include "server_client/HttpConnection.h"
 #include "server_client/NServer.h"
+#include "server_client/tests/support/QtTestApp.h"
 #include "tools/testkit/AppServerProcess.h"
 
 #include <QJsonObject>
