@@ -126,8 +126,9 @@ bool TModalHook::eventFilter(QObject* watched, QEvent* event)
             return true;
         break;
     case QEvent::Close:
-        // A close from the window manager; the program may still close it.
-        if (event->spontaneous() && watched->isWidgetType() && IsTakenOver(static_cast<QWidget*>(watched))) {
+        // A close from the window manager reaches the native window first;
+        // the program may still close the widget itself.
+        if (event->spontaneous() && watched->isWindowType() && IsTakenOver(TopLevelOf(watched))) {
             event->ignore();
             return true;
         }

@@ -100,3 +100,20 @@ QString TrimControls(const QString& text)
         --end;
     return text.mid(begin, end - begin);
 }
+
+bool DeveloperSwitch()
+{
+    return qgetenv("developer") == "1";
+}
+
+QString ToCrLf(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\n') && (i == 0 || text.at(i - 1) != QLatin1Char('\r')))
+            out += QLatin1Char('\r');
+        out += text.at(i);
+    }
+    return out;
+}
