@@ -30,10 +30,15 @@ private:
 void WhenModal(std::function<void(QWidget*)> action)
 {
     QTimer::singleShot(0, [action] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            action(modal);
-        else
+        if (!QApplication::activeModalWidget()) {
             WhenModal(action);
+            return;
+        }
+        // One more turn, so what the window posted to itself when shown has run.
+        QTimer::singleShot(0, [action] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                action(modal);
+        });
     });
 }
 
