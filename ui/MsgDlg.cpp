@@ -2,6 +2,7 @@
 #include "common/UserInterface.h"
 #include "ui/ReadOnlyMemo.h"
 #include "ui/UiHelpers.h"
+#include "ui/UiTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,7 +69,7 @@ TMsgDlg::TMsgDlg(QWidget* owner)
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     memMsg->setPalette(palette);
     pnlInfoBtns = new QWidget(pnlTop);
-    btnOk = new QPushButton(QStringLiteral("OK"), pnlInfoBtns);
+    btnOk = new QPushButton(UiText::DetailsOk, pnlInfoBtns);
     btnOk->setProperty(kModalResult, int(mrOk));
     connect(btnOk, &QPushButton::clicked, this, [this] { done(mrOk); });
     btnInfo = new QPushButton(pnlInfoBtns);
@@ -78,8 +79,8 @@ TMsgDlg::TMsgDlg(QWidget* owner)
     memInfo->document()->setDocumentMargin(2);
     memInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    actShowInfo = new QAction(QStringLiteral(">>"), this);
-    actHideInfo = new QAction(QStringLiteral("<<"), this);
+    actShowInfo = new QAction(UiText::ShowInfo, this);
+    actHideInfo = new QAction(UiText::HideInfo, this);
     actCopyInfo = new QAction(this);
     actCopyInfo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     connect(actShowInfo, &QAction::triggered, this, [this] { ShowInfo(); });
@@ -207,7 +208,7 @@ void TMsgDlg::LayoutMessage()
             FMsg = msg;
             return;
         }
-        msg = QStringLiteral("Ошибка");
+        msg = UiText::EmptyError;
     }
     if (!msg.endsWith(QLatin1Char('.')) && !msg.endsWith(QLatin1Char('!')) && !msg.endsWith(QLatin1Char('?')))
         msg += QLatin1Char('.');

@@ -4,6 +4,7 @@
 #include "common/XmlNodes.h"
 #include "ui/ReadOnlyMemo.h"
 #include "ui/UiHelpers.h"
+#include "ui/UiTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -74,7 +75,7 @@ TNErrorDlg::TNErrorDlg(QWidget* owner)
     imgIcon = new QLabel(panTitle);
     imgIcon->setFixedWidth(s(40));
     imgIcon->setAlignment(Qt::AlignCenter);
-    panTitleMsg = new QLabel(QStringLiteral("Ошибки при выполнении операции."), panTitle);
+    panTitleMsg = new QLabel(UiText::ErrorsTitle, panTitle);
     panTitleMsg->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     panTitleMsg->setContentsMargins(s(12), 0, 0, 0);
     titleLayout->addWidget(imgIcon);
@@ -117,7 +118,7 @@ TNErrorDlg::TNErrorDlg(QWidget* owner)
     trvData->header()->setStretchLastSection(true);
     FDelegate = new TErrorListDelegate(trvData);
     trvData->setItemDelegate(FDelegate);
-    tabError = page(trvData, QStringLiteral("Ошибка"));
+    tabError = page(trvData, UiText::ErrorsTabError);
 
     auto memo = [] {
         auto* m = new TReadOnlyMemo;
@@ -128,21 +129,21 @@ TNErrorDlg::TNErrorDlg(QWidget* owner)
         return m;
     };
     edtAltMsg = memo();
-    tabDetails = page(edtAltMsg, QStringLiteral("Подробно"));
+    tabDetails = page(edtAltMsg, UiText::ErrorsTabDetails);
     edtResponse = memo();
-    tabResponse = page(edtResponse, QStringLiteral("Ответ сервера"));
+    tabResponse = page(edtResponse, UiText::ErrorsTabResponse);
 
     panButons = new QWidget(this);
     panButons->setFixedHeight(s(35));
     auto* buttons = new QHBoxLayout(panButons);
     buttons->setContentsMargins(s(4), s(5), s(4), s(5));
     buttons->setSpacing(s(4));
-    btnDetails = new QPushButton(QStringLiteral("<<"), panButons);
+    btnDetails = new QPushButton(UiText::ErrorsCollapsed, panButons);
     btnDetails->setFixedWidth(s(59));
     btnDetails->setAutoDefault(false);
-    btnYes = new QPushButton(QStringLiteral("Да"), panButons);
-    btnYesToAll = new QPushButton(QStringLiteral("Да для всех"), panButons);
-    btnCancel = new QPushButton(QStringLiteral("Нет"), panButons);
+    btnYes = new QPushButton(UiText::ErrorsYes, panButons);
+    btnYesToAll = new QPushButton(UiText::ErrorsYesToAll, panButons);
+    btnCancel = new QPushButton(UiText::ErrorsNo, panButons);
     for (QPushButton* b : {btnYes, btnYesToAll, btnCancel})
         b->setFixedWidth(s(90));
     btnYes->setDefault(true);
@@ -157,7 +158,7 @@ TNErrorDlg::TNErrorDlg(QWidget* owner)
     connect(btnYesToAll, &QPushButton::clicked, this, [this] { done(14); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
 
-    actCopyInfo = new QAction(QStringLiteral("Копировать в буфер обмена"), this);
+    actCopyInfo = new QAction(UiText::ErrorsCopy, this);
     actCopyInfo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     connect(actCopyInfo, &QAction::triggered, this, [this] { CopyInfo(); });
     // The dialog sees Ctrl+C before the list and the text boxes.
@@ -197,7 +198,7 @@ void TNErrorDlg::Init(const QString& responseData, const QString& message, const
     FCanIgnore = canIgnore;
     setWindowTitle(ApplicationTitle());
     if (FCanIgnore)
-        panTitleMsg->setText(panTitleMsg->text() + QStringLiteral(" Игнорировать?"));
+        panTitleMsg->setText(panTitleMsg->text() + UiText::ErrorsIgnoreQuestion);
     imgIcon->setPixmap(style()
                            ->standardIcon(FCanIgnore ? QStyle::SP_MessageBoxQuestion : QStyle::SP_MessageBoxCritical,
                                           nullptr, this)
@@ -206,7 +207,7 @@ void TNErrorDlg::Init(const QString& responseData, const QString& message, const
     btnYes->setVisible(FCanIgnore);
     btnYesToAll->setVisible(FCanIgnore && canIgnoreAll);
     if (!FCanIgnore) {
-        btnCancel->setText(QStringLiteral("OK"));
+        btnCancel->setText(UiText::ErrorsOk);
         btnYes->setDefault(false);
         btnCancel->setDefault(true);
     }
@@ -265,7 +266,7 @@ void TNErrorDlg::Collapse()
 {
     pgsData->tabBar()->hide();
     pgsData->setCurrentWidget(tabError);
-    btnDetails->setText(QStringLiteral("<<"));
+    btnDetails->setText(UiText::ErrorsCollapsed);
     SwitchHeights(false);
 }
 
@@ -277,7 +278,7 @@ void TNErrorDlg::Expand()
     pgsData->setTabVisible(2, DeveloperSwitch() && !edtResponse->toPlainText().isEmpty());
     pgsData->tabBar()->show();
     pgsData->setCurrentWidget(details ? tabDetails : tabError);
-    btnDetails->setText(QStringLiteral(">>"));
+    btnDetails->setText(UiText::ErrorsExpanded);
     SwitchHeights(true);
     if (details)
         edtAltMsg->setFocus();

@@ -1,5 +1,6 @@
 #include "ui/ProgForm.h"
 #include "ui/UiHelpers.h"
+#include "ui/UiTexts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,11 +16,11 @@ constexpr int kClientHeight = 58;
 TProgForm::TProgForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
-    setWindowTitle(QStringLiteral("Подготовка к запуску ТАВ2"));
+    setWindowTitle(UiText::ProgCaption);
     setFont(UiFont(8));
     Image1 = new QLabel(this);
     Image1->setAlignment(Qt::AlignCenter);
-    StatusLabel = new QLabel(QStringLiteral("Очищение кешированных данных..."), this);
+    StatusLabel = new QLabel(UiText::ProgStatus, this);
     StatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setTextVisible(false);

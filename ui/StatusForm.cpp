@@ -2,6 +2,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/ModalHook.h"
 #include "ui/UiHelpers.h"
+#include "ui/UiTexts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,17 +23,17 @@ TStatusForm::TStatusForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint)
 {
-    setWindowTitle(QStringLiteral("Статус"));
+    setWindowTitle(UiText::StatusCaption);
     setFont(UiFont());
     pabInfo = new QWidget(this);
-    labCaption = new QLabel(QStringLiteral("Выполнение..."), pabInfo);
+    labCaption = new QLabel(UiText::StatusRunning, pabInfo);
     labInfo = new TElidedLabel(pabInfo);
     labInfo->setText(QString());
     ProgressBar = new QProgressBar(pabInfo);
     ProgressBar->setTextVisible(false);
     panButtons = new QWidget(this);
-    btnBackground = new QPushButton(QStringLiteral("Скрыть"), panButtons);
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), panButtons);
+    btnBackground = new QPushButton(UiText::StatusHide, panButtons);
+    btnCancel = new QPushButton(UiText::StatusCancel, panButtons);
     btnBackground->setAutoDefault(false);
     btnCancel->setAutoDefault(false);
     connect(btnBackground, &QPushButton::clicked, this, [this] { done(mrOk); });
