@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QSvgRenderer>
+#include <QTextLayout>
 #include <QWidget>
 #include <cmath>
 
@@ -31,15 +32,29 @@ int Scale(const QWidget* widget, int n)
 QRect Measure(const QFont& font, const QString& text, int width)
 {
     const QFontMetrics fm(font);
-    int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
-    if (width > 0)
-        flags |= Qt::TextWordWrap;
-    // boundingRect only wraps inside the given rectangle; a huge width means none.
-    const QRect start(0, 0, width > 0 ? width : 1 << 20, 1);
-    QRect r = fm.boundingRect(start, flags, text.isEmpty() ? QStringLiteral(" ") : text);
-    if (text.isEmpty())
-        r.setWidth(0);
-    return QRect(0, 0, r.width(), r.height());
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (shown.isEmpty())
+        return QRect(0, 0, 0, fm.lineSpacing());
+    int lines = 0;
+    qreal widest = 0;
+    QTextOption option;
+    option.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    // Each paragraph wrapped as the text boxes wrap it: at word boundaries,
+    // and inside a word only when the word alone is too wide.
+    for (const QString& paragraph : shown.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width > 0 ? width : 1000000);
+            widest = qMax(widest, line.naturalTextWidth());
+            ++lines;
+        }
+        layout.endLayout();
+    }
+    return QRect(0, 0, int(std::ceil(widest)), qMax(1, lines) * fm.lineSpacing());
 }
 
 static QScreen* Screen()

@@ -118,6 +118,13 @@ TEST(MsgDlg, LongMessageWrapsAtHalfTheScreen)
     EXPECT_EQ(dlg->memMsg->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
+TEST(MsgDlg, OneEndlessWordStillWrapsAtHalfTheScreen)
+{
+    auto dlg = Laid(TMsgDlgType::mtError, QString(3000, QLatin1Char('x')), QString(), 0);
+    EXPECT_LE(dlg->width(), ScreenRect().width() / 2 + 10 + ScrollBarExtent());
+    EXPECT_LE(dlg->height(), WorkArea().height() / 3);
+}
+
 TEST(MsgDlg, TallMessageGetsAScrollBar)
 {
     auto dlg = Laid(TMsgDlgType::mtInformation, LongText(2000), QString(), mbYes | mbNo);
