@@ -1,6 +1,6 @@
 #include "common/Crc32.h"
 
-#include "common/Exceptions.h"
+#include "common/FileErrors.h"
 
 #include <QFile>
 
@@ -38,8 +38,7 @@ uint32_t FileCRC32(const QString& fileName)
     const QByteArray name = QFile::encodeName(fileName);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                              .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+        RaiseFOpenError(fileName, QString::fromLocal8Bit(std::strerror(errno)));
     constexpr size_t BufferSize = 1 << 20;
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[BufferSize]);
     uLong crc = crc32(0L, Z_NULL, 0);
@@ -50,8 +49,7 @@ uint32_t FileCRC32(const QString& fileName)
                 continue;
             const int code = errno;
             ::close(fd);
-            throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2")
-                                  .arg(fileName, QString::fromLocal8Bit(std::strerror(code))));
+            RaiseReadError(fileName, QString::fromLocal8Bit(std::strerror(code)));
         }
         if (n == 0)
             break;
