@@ -1,3 +1,4 @@
+#include "common/ENError.h"
 #include "common/Exceptions.h"
 #include "common/Log.h"
 
@@ -76,8 +77,11 @@ TEST_F(Log, ExceptionsAsClassNameAndMessage)
     SetLogClock([] { return EncodeDate(2021, 1, 2); });
     LogException(EConvertError(QStringLiteral("Can not convert string to TDateTime: x")));
     LogException(std::runtime_error("plain"));
-    EXPECT_EQ(Content(), QByteArray("02.01.2021 EConvertError: Can not convert string to TDateTime: x\r\n"
-                                    "02.01.2021 Exception: plain\r\n"));
+    LogException(ENError(QStringLiteral("Ошибка<ALTERMSG>Подробно<EXINFO>info"), -1));
+    EXPECT_EQ(Content(), QStringLiteral("02.01.2021 EConvertError: Can not convert string to TDateTime: x\r\n"
+                                        "02.01.2021 Exception: plain\r\n"
+                                        "02.01.2021 ENError: Ошибка<ALTERMSG>Подробно<EXINFO>info\r\n")
+                             .toUtf8());
 }
 
 TEST_F(Log, RemovedFolderLosesLinesSilently)
