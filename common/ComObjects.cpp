@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "platform/ComLibrary.h"
+#include "platform/ComText.h"
 #include "platform/DynamicLibrary.h"
 
 #include <QDir>

@@ -13,8 +13,6 @@
 
 #include "platform/Guid.h"
 
-#include <QString>
-
 #include <cstdint>
 #include <utility>
 
@@ -39,9 +37,6 @@ constexpr HRESULT TYPE_E_CANTLOADLIBRARY = MakeHResult(0x80029C4A);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-
-// A short English text for the code, with the code in hexadecimal.
-QString HResultMessage(HRESULT hr);
 
 struct IUnknown {
     virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;

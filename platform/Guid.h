@@ -2,13 +2,12 @@
 // Class and interface identifiers of the component-object runtime. The
 // layout is the classic 16-byte one, so a GUID can cross a shared-object
 // boundary as plain data; the text form is braced upper-case hexadecimal,
-// "{00000000-0000-0000-C000-000000000046}".
-
-#include <QString>
+// "{00000000-0000-0000-C000-000000000046}" (platform/ComText.h). This header
+// and ComBase.h, ComObject.h, ComLibrary.h need nothing but the C++ library,
+// so component libraries can use them alone.
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 struct GUID {
     uint32_t Data1;
@@ -85,11 +84,3 @@ consteval GUID MakeGuid(const char (&text)[N])
     return g;
 }
 
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
-QString GuidToString(const GUID& guid);
-// The GUID of a text in the form above (braces optional); none when malformed.
-std::optional<GUID> StringToGuid(const QString& text);
-// A fresh random GUID (version 4).
-GUID CreateGuid();
-
-std::size_t qHash(const GUID& guid, std::size_t seed = 0) noexcept;
