@@ -93,7 +93,7 @@ bool Registry::OpenKey(const QString& key, bool canCreate)
     const QString path = Resolve(key);
     RegistryHive& hive = Hive();
     if (!hive.KeyExists(path)) {
-        if (!canCreate || hive.ReadOnly())
+        if (!canCreate || hive.ReadOnly() || !RegistryHive::IsValidKeyPath(path))
             return false;
         hive.CreateKey(path);
     }

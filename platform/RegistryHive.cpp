@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace {
@@ -241,9 +243,12 @@ void RegistryHive::CheckAndPrepare()
         return count.Int(0);
     };
     auto isHive = [this] {
-        Statement format(*this,
-                         "SELECT value FROM sqlite_schema JOIN hive_info ON sqlite_schema.name = 'hive_info' "
-                         "WHERE hive_info.name = 'format'");
+        {
+            Statement table(*this, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'hive_info'");
+            if (!table.Step())
+                return false;
+        }
+        Statement format(*this, "SELECT value FROM hive_info WHERE name = 'format'");
         return format.Step() && format.Text(0) == QLatin1String(kFormat);
     };
     auto notAHive = [this] {
@@ -251,8 +256,7 @@ void RegistryHive::CheckAndPrepare()
             QStringLiteral("The file \"%1\" is not a registry file; it was left unchanged").arg(FFileName));
     };
     if (tableCount() > 0) {
-        Statement hasInfo(*this, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'hive_info'");
-        if (!hasInfo.Step() || !isHive())
+        if (!isHive())
             throw notAHive();
     } else if (FReadOnly) {
         throw notAHive();
@@ -297,8 +301,20 @@ std::optional<int64_t> RegistryHive::FindKey(const QStringList& parts)
     return id;
 }
 
+bool RegistryHive::IsValidKeyPath(const QString& path)
+{
+    const QStringList parts = SplitPath(path);
+    return std::all_of(parts.begin(), parts.end(), [](const QString& p) { return p.size() <= kMaxKeyNameLength; });
+}
+
 int64_t RegistryHive::EnsureKey(const QStringList& parts)
 {
+    for (const QString& part : parts)
+        if (part.size() > kMaxKeyNameLength)
+            throw ERegistryException(
+                QStringLiteral("The registry key name \"%1...\" is longer than %2 characters")
+                    .arg(part.left(32))
+                    .arg(kMaxKeyNameLength));
     Statement find(*this, "SELECT id FROM reg_keys WHERE parent = ? AND fold = ?");
     Statement insert(*this, "INSERT INTO reg_keys(parent, name, fold) VALUES(?, ?, ?)");
     int64_t id = kRootKey;

@@ -67,6 +67,9 @@ public:
 
     // The path's components, without empty ones.
     static QStringList SplitPath(const QString& path);
+    // Key names are 1 to 255 characters long, as in the classic registry.
+    static constexpr qsizetype kMaxKeyNameLength = 255;
+    static bool IsValidKeyPath(const QString& path);
 
     bool KeyExists(const QString& path);
     // The key's path in its stored case; empty when it does not exist.
