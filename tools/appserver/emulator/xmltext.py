@@ -15,7 +15,8 @@ def attr(value) -> str:
 
 
 def text(value) -> str:
-    return _escape(str(value))
+    """Element text; a carriage return is written as a reference so it survives parsing."""
+    return _escape(str(value), {"\r": "&#13;"})
 
 
 def cdata(value) -> str:
