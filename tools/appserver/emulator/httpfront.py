@@ -79,7 +79,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         kind = fault.get("fault")
         status, reason, body = reply.status, reply.reason, reply.body
         if kind == "stall":
-            self.server.stopping.wait(int(fault.get("stall_ms", 1000)) / 1000.0)
+            if self.server.stopping.wait(int(fault.get("stall_ms", 1000)) / 1000.0):
+                self.close_connection = True
+                return
         elif kind == "http500":
             status, reason = 500, fault.get("reason", "Internal Server Error")
         elif kind == "bad_gzip":
@@ -114,6 +116,12 @@ class Server(http.server.ThreadingHTTPServer):
         self.verbose = verbose
         self.stopping = threading.Event()
         super().__init__(("127.0.0.1", port), Handler)
+
+    def handle_error(self, request, client_address):
+        # A client that hung up is part of the reliability tests, not a fault of ours.
+        if isinstance(sys.exc_info()[1], ConnectionError):
+            return
+        super().handle_error(request, client_address)
 
     @property
     def port(self) -> int:
