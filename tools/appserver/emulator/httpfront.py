@@ -57,8 +57,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         params: dict[str, str] = {}
         raw = None
         if ctype == FORM_TYPE:
+            # The client leaves letters above ASCII and control characters
+            # unencoded, so the form text is UTF-8, not ASCII.
             try:
-                pairs = urllib.parse.parse_qsl(body.decode("ascii"), keep_blank_values=True,
+                pairs = urllib.parse.parse_qsl(body.decode("utf-8"), keep_blank_values=True,
                                                encoding="utf-8", errors="strict")
             except (UnicodeDecodeError, ValueError) as e:
                 self._send(Reply(f"malformed form: {e}".encode("utf-8"), 400, "Bad Request"))
@@ -90,7 +92,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             for i in range(10, len(member)):
                 member[i] ^= 0x5A
             body = GZIP_MARKER + bytes(member)
-        self.send_response(status, reason)
+        # A status text outside Latin-1 goes out as its UTF-8 bytes.
+        self.send_response(status, reason.encode("utf-8").decode("latin-1"))
         self.send_header("Content-Type", "application/octet-stream" if body.startswith(GZIP_MARKER)
                          else "text/xml; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))

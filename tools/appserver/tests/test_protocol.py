@@ -32,6 +32,20 @@ class WireForms(ServerCase):
         self.assertEqual(status, 200)
         self.assertIn(b"login=\"nobody\"", body)
 
+    def test_form_as_the_client_encodes_it(self):
+        # Letters above ASCII and control characters travel unencoded; the
+        # characters from "!" to "/" and the like are percent-encoded.
+        def url_encode(text):
+            special = set(" !\"#$%&'()*+,-./:;<=>?[\\]^_`{|}~")
+            return "".join(f"%{ord(c):02X}" if c in special else c for c in text)
+
+        self.client.login()
+        echo = task("TEST", "<DATA><![CDATA[Данные + строка\nвторая & <x>]]></DATA>", action="echo")
+        body = f"method=job_process&sessionid={self.client.session}&task={url_encode(echo)}".encode("utf-8")
+        self.client.conn.request("POST", "/", body, {"Content-Type": "application/x-www-form-urlencoded;charset=utf-8"})
+        reply = self.client.conn.getresponse().read().decode("utf-8")
+        self.assertEqual(ET.fromstring(reply).findtext("DATA"), "Данные + строка\nвторая & <x>")
+
     def test_compressed_raw_request_and_compressed_reply(self):
         self.client.login()
         payload = "строка;с\\разделителями]]>и CDATA\n" * 600
