@@ -103,7 +103,18 @@ public:
     void DoRequest(const TfxHttpRequestParams& AParams, IfxHttpResponsePtr& Response);
 
 private:
-    void Disconnect() { FHttp.reset(); }
+    void Disconnect()
+    {
+        DropPendingCookieFiles();
+        FHttp.reset();
+    }
+    // libcurl keeps the names given by CURLOPT_COOKIEFILE until a transfer
+    // reads them and frees them with neither reset nor cleanup otherwise.
+    void DropPendingCookieFiles()
+    {
+        if (FHttp)
+            curl_easy_setopt(FHttp.get(), CURLOPT_COOKIEFILE, nullptr);
+    }
     void ApplyProxy(CURL* h, const TfxHttpRequestParams& AParams);
     void ApplyCookies(CURL* h, const TfxHttpRequestParams& AParams, const QString& host);
     static QString StoreCookies(CURL* h);
@@ -112,7 +123,7 @@ private:
     std::atomic<bool> FRequestState{false};
     int FLocalPort = 0;
     // Proxy settings that stay on the connection between requests.
-    long FProxyPort = 0;
+    long FProxyPort = 80;  // until a request names one
     bool FInProcessAuth = false;
     bool FBasicAuth = false;
     QByteArray FProxyUserName;
@@ -193,6 +204,7 @@ void TfxHttpConnection::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpRe
     if (!FHttp)
         FHttp = NewCurlHandle();
     CURL* h = FHttp.get();
+    DropPendingCookieFiles();
     curl_easy_reset(h);  // keeps the open connection and the cookie store
     ApplyProxy(h, AParams);
     try {

@@ -95,9 +95,14 @@ void TfxWinHttpLib::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpRespon
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
 
     // Only the proxy given here is used, never one from the environment.
-    const QByteArray proxy = AParams.ProxyServer.isEmpty()
-                                 ? QByteArray()
-                                 : (AParams.ProxyServer + u':' + AParams.ProxyPort).toUtf8();
+    QString proxyText = AParams.ProxyServer.isEmpty() ? QString()
+                                                      : WinHttpProxyText(AParams.ProxyServer, AParams.ProxyPort);
+    if (proxyText.endsWith(u':')) {
+        // libcurl refuses "host:"; the empty port means the default port 80.
+        proxyText.chop(1);
+        curl_easy_setopt(h, CURLOPT_PROXYPORT, 80L);
+    }
+    const QByteArray proxy = proxyText.toUtf8();
     const QByteArray user = AParams.ProxyUserName.toUtf8();
     const QByteArray password = AParams.ProxyPassword.toUtf8();
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.constData());
@@ -134,6 +139,11 @@ bool TfxWinHttpLib::SameError(const std::exception& E, int AErrCode)
 }
 
 }  // namespace
+
+QString WinHttpProxyText(const QString& AProxyServer, const QString& AProxyPort)
+{
+    return AProxyServer + u':' + AProxyPort;
+}
 
 IfxHttpLibPtr NewWinHttpLib()
 {

@@ -7,3 +7,7 @@
 #include "http/HttpInterfaces.h"
 
 IfxHttpLibPtr NewWinHttpLib();
+
+// The proxy text given to the request object: host, ":" and port; the colon
+// is written also when the port is empty (then port 80 is used).
+QString WinHttpProxyText(const QString& AProxyServer, const QString& AProxyPort);

@@ -19,7 +19,8 @@ Paths:
   /drop                    the socket closes without an answer
   /barrier?n=N             held until N requests wait here, then 200
 With --tls a certificate for "localhost" is made with openssl in --certdir
-(ca.pem is the issuing CA) and the server speaks HTTPS.
+(default: the folder of --log; ca.pem is the issuing CA) and the server
+speaks HTTPS.
 """
 import argparse
 import base64
@@ -169,7 +170,7 @@ def main():
         LOG = open(args.log, "a", encoding="utf-8")
     server = Server(("127.0.0.1", 0), Handler)
     if args.tls:
-        cert, key = make_certificate(args.certdir)
+        cert, key = make_certificate(args.certdir or os.path.dirname(os.path.abspath(args.log)))
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
         server.socket = context.wrap_socket(server.socket, server_side=True)
