@@ -286,3 +286,30 @@ TYPED_TEST(HttpContract, HttpsVerifiesThePeerAgainstTheGivenCA)
     EXPECT_FALSE(wrongName.Class901);
     EXPECT_EQ(tls.Requests().size(), 1);
 }
+
+TYPED_TEST(HttpContract, HttpsGoesThroughTheProxyTunnel)
+{
+    TTestServer tls(QStringLiteral("recording_server.py"), {QStringLiteral("--tls")});
+    TTestServer proxy(QStringLiteral("proxy_server.py"),
+                      {QStringLiteral("--user"), QStringLiteral("agent"), QStringLiteral("--password"), QStringLiteral("s3cret")});
+    this->FHttp->SetCAFile(tls.Folder() + QStringLiteral("/ca.pem"));
+    this->FHttp->SetProxyServer(QStringLiteral("127.0.0.1"));
+    this->FHttp->SetProxyPort(QString::number(proxy.Port()));
+    this->FHttp->SetProxyUserName(QStringLiteral("agent"));
+    this->FHttp->SetProxyPassword(QStringLiteral("s3cret"));
+    QString text;
+    ASSERT_TRUE(this->FHttp->GetText(QStringLiteral("https://localhost:%1/ok").arg(tls.Port()), text));
+    EXPECT_EQ(text, QStringLiteral("hello"));
+    EXPECT_EQ(proxy.Requests().last().value(QStringLiteral("method")).toString(), QStringLiteral("CONNECT"));
+}
+
+TYPED_TEST(HttpContract, ALargeBodyIsSpooledToAFile)
+{
+    IfxHttpResponsePtr response;
+    const qint64 size = 2 * 1024 * 1024;
+    ASSERT_TRUE(this->FHttp->Get(this->FServer.Url(QStringLiteral("/big?size=%1").arg(size)), QString(), response));
+    EXPECT_NE(qobject_cast<QFileDevice*>(response->GetDocument()), nullptr);
+    EXPECT_EQ(response->GetDocument()->size(), size);
+    ASSERT_TRUE(this->FHttp->Get(this->FServer.Url(QStringLiteral("/ok")), QString(), response));
+    EXPECT_EQ(qobject_cast<QFileDevice*>(response->GetDocument()), nullptr);
+}
