@@ -35,6 +35,11 @@ TSpellCheckInfo* TOrthova::Frame() const
     return Ffr_spell.data();
 }
 
+TSpellControllThread* TOrthova::CheckingThread() const
+{
+    return FThread.data();
+}
+
 QWidget* TOrthova::OwnerForm() const
 {
     return qobject_cast<QWidget*>(parent());

@@ -34,6 +34,8 @@ public:
     TSpellCheckInfo* Frame() const;
     const QMap<int, QString>& NamedIDs() const { return FNamedIDsControls; }
     QWidget* OwnerForm() const;
+    // The running checking thread; null before start-up and once it ended.
+    TSpellControllThread* CheckingThread() const;
 
     // The owner's component at a position of NamedIDs; null when that
     // control has gone.

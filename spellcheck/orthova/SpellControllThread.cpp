@@ -128,6 +128,7 @@ void TSpellControllThread::CheckCycle()
     }
     if (changed)
         Synchronize(mistakes ? &TSpellControllThread::CallInCorrectFrame : &TSpellControllThread::CallCorrectFrame);
+    ++FCycles;
     Pause();
 }
 

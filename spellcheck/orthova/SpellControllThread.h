@@ -30,6 +30,8 @@ public:
     // also cuts the current pause short.
     void SetEnabled(bool value);
     bool IsEnabled() const { return FEnabled.load(); }
+    // Cycles completed so far (for hosts and tests that watch progress).
+    int Cycles() const { return FCycles.load(); }
 
     // The pause between cycles, 500 ms unless a test or a benchmark changes it.
     static void SetCyclePause(int ms);
@@ -54,6 +56,7 @@ private:
     void Pause();
 
     std::atomic<bool> FEnabled{false};
+    std::atomic<int> FCycles{0};
     TOrthova* FOrthova = nullptr;
     std::unique_ptr<TTrackerMap> FInternalWordHelper;
     QMutex FPauseLock;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 #include <dlfcn.h>
 
 namespace orthova {
@@ -17,6 +18,7 @@ QString gAffPath;
 QString gDictPath;
 QString gEngineLibrary = QStringLiteral("hunspelldll.so");
 ISpellDictionaryPtr gDictionary;
+std::atomic<int> gInstances{0};
 
 bool FileExists(const QString& path)
 {
@@ -70,11 +72,18 @@ TSpellDictionaryIntf::TSpellDictionaryIntf(const QString& affPath, const QString
         Release();
         throw Exception(texts::DictionaryNotLoaded);
     }
+    ++gInstances;
 }
 
 TSpellDictionaryIntf::~TSpellDictionaryIntf()
 {
+    --gInstances;
     Release();
+}
+
+int TSpellDictionaryIntf::InstanceCount()
+{
+    return gInstances;
 }
 
 void TSpellDictionaryIntf::Release()

@@ -47,6 +47,9 @@ public:
     QStringList GetSuggestions(const QString& word) override;
     QString GetDicEncoding() override;
 
+    // Instances alive in the process (each holds one loaded engine).
+    static int InstanceCount();
+
 private:
     void Release();
 
