@@ -1,9 +1,23 @@
 #include "server_client/DesignAccount.h"
 
-// TO WIRE: read "DesignUserName" and "DesignPassword" from the user's
-// parameter store (TParams over TLxRegistry) once it is on main. Until then
-// no design account is configured.
+#include "common/Params.h"
+
+namespace {
+class TDesignParams : public TParams {
+public:
+    TDesignParams() : TParams(QStringLiteral("\\Software\\Ostrel\\"), QStringLiteral("Design")) {}
+    void SetDefaults() override
+    {
+        SetValue(QStringLiteral("DesignUserName"), QString());
+        SetValue(QStringLiteral("DesignPassword"), QString());
+    }
+};
+} // namespace
+
 TDesignAccount ReadDesignAccount()
 {
-    return {};
+    TDesignParams params;
+    params.Load();
+    return {params.GetValue(QStringLiteral("DesignUserName")).toString(),
+            params.GetValue(QStringLiteral("DesignPassword")).toString()};
 }

@@ -108,6 +108,13 @@ void TNServer::Open(const QString& AUserName, const QString& APassword, int64_t 
 void TNServer::Open(const QString& AUserName, const QString& APassword, const QString& ANewPassword,
                     int64_t ABudget_ID, TDateTime AWorkDate)
 {
+    OpenEncoded(AUserName, EncodePassword(APassword),
+                ANewPassword.isEmpty() ? QString() : EncodePassword(ANewPassword), ABudget_ID, AWorkDate);
+}
+
+void TNServer::OpenEncoded(const QString& AUserName, const QString& APasswordDigest,
+                           const QString& ANewPasswordDigest, int64_t ABudget_ID, TDateTime AWorkDate)
+{
     CheckInactive();
     if (!Initialized())
         Init(static_cast<const TMemIniFile*>(nullptr));
@@ -117,9 +124,9 @@ void TNServer::Open(const QString& AUserName, const QString& APassword, const QS
 
         INServerTaskPtr task = SessionTask(this, QStringLiteral("login"));
         task->SetTaskAttr(QStringLiteral("LOGIN"), AUserName);
-        task->SetTaskAttr(QStringLiteral("PASSWORD"), EncodePassword(APassword));
-        if (!ANewPassword.isEmpty())
-            task->SetTaskAttr(QStringLiteral("NEW_PASSWORD"), EncodePassword(ANewPassword));
+        task->SetTaskAttr(QStringLiteral("PASSWORD"), APasswordDigest);
+        if (!ANewPasswordDigest.isEmpty())
+            task->SetTaskAttr(QStringLiteral("NEW_PASSWORD"), ANewPasswordDigest);
         task->SetTaskAttr(QStringLiteral("BUDGET_ID"), QString::number(ABudget_ID));
         task->SetTaskAttr(QStringLiteral("CURDATE"), LoginDateText(AWorkDate));
         const TXmlNode reply = task->ExecXML();
@@ -265,7 +272,7 @@ void TNServer::OpenForDesign()
     if (!Initialized())
         InitForDesign();
     const TDesignAccount account = ReadDesignAccount();
-    Open(account.UserName, account.Password, 0, Date());
+    OpenEncoded(account.UserName, account.PasswordDigest, QString(), 0, Date());
 }
 
 bool TNServer::AcquireInteractive()

@@ -85,6 +85,9 @@ public:
     INServerConnectionPtr Connection() const { return FIntf; }
 
 private:
+    // The password login with the passwords already in their "ver3:" form.
+    void OpenEncoded(const QString& AUserName, const QString& APasswordDigest, const QString& ANewPasswordDigest,
+                     int64_t ABudget_ID, TDateTime AWorkDate);
     void CheckSessions(const QString& ALogin, const QString& ACertSN, const QString& ACertIssuerSN);
 
     INServerConnectionPtr FIntf;

@@ -61,10 +61,7 @@ TEST_F(HttpConnectionTest, CompressionBothWaysAcrossTheBoundary)
             session.SetCompression(client, server);
             session.OpenNoBody();
             for (int size : {100, 8150, 8200, 30000}) {
-                // Cyrillic letters take two bytes. Form bodies stay ASCII: the
-                // emulator reads form bodies as ASCII only.
-                const QChar letter = client ? QChar(0x0436) : QLatin1Char('q');
-                const QString data = QString(size / 2, letter) + QString(size % 2, QLatin1Char('x'));
+                const QString data = QString(size / 2, QChar(0x0436)) + QString(size % 2, QLatin1Char('x'));
                 ASSERT_EQ(EchoData(session, data), data) << size << client << server;
             }
             session.Close(true);

@@ -41,6 +41,12 @@ void CaptureHttpServer::SetReply(int AStatus, const QByteArray& AReason, const Q
     FBody = ABody;
 }
 
+void CaptureHttpServer::QueueReplies(const QList<QByteArray>& ABodies)
+{
+    std::lock_guard lock(FMutex);
+    FQueue = ABodies;
+}
+
 QList<TCapturedRequest> CaptureHttpServer::Requests() const
 {
     std::lock_guard lock(FMutex);
@@ -81,8 +87,11 @@ void CaptureHttpServer::Serve()
         {
             std::lock_guard lock(FMutex);
             FRequests << request;
-            reply = "HTTP/1.1 " + QByteArray::number(FStatus) + ' ' + FReason + "\r\nContent-Length: " +
-                    QByteArray::number(FBody.size()) + "\r\nConnection: close\r\n\r\n" + FBody;
+            const bool queued = !FQueue.isEmpty();
+            const QByteArray body = queued ? FQueue.takeFirst() : FBody;
+            const QByteArray status = queued ? "200 OK" : QByteArray::number(FStatus) + ' ' + FReason;
+            reply = "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                    "\r\nConnection: close\r\n\r\n" + body;
         }
         ::send(fd, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
         ::close(fd);

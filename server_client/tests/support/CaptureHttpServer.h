@@ -22,6 +22,8 @@ public:
     QString Url() const;
     // The reply to every following request.
     void SetReply(int AStatus, const QByteArray& AReason, const QByteArray& ABody);
+    // Bodies (status 200) for the next requests, in order; then the reply above.
+    void QueueReplies(const QList<QByteArray>& ABodies);
     QList<TCapturedRequest> Requests() const;
 
 private:
@@ -35,4 +37,5 @@ private:
     QByteArray FReason = "OK";
     QByteArray FBody = "<OK/>";
     QList<TCapturedRequest> FRequests;
+    QList<QByteArray> FQueue;
 };
