@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <malloc.h>
 #include <cstdio>
 #include <functional>
 #include <zlib.h>
@@ -135,10 +136,11 @@ void BenchCompression()
                 oursInflate * 1e3, zlibInflate * 1e3, oursInflate / zlibInflate, unpacked == message ? "" : "  MISMATCH");
 }
 
-void BenchExtract()
+void BenchExtract(const char* heap)
 {
     constexpr qsizetype Chars = qsizetype(50) << 20;
     double seconds[2] = {};
+    std::printf("-- %s\n", heap);
     for (int k = 0; k < 2; ++k) {
         const QString reply = FetchReply(Chars << k);
         QString value;
@@ -149,8 +151,10 @@ void BenchExtract()
         });
         gSink = uint64_t(value.size());
         const double mb = double(reply.toUtf8().size()) / 1e6;
-        std::printf("ExtractTagCData %d MiB-character fetch reply (%.0f MB as UTF-8): %.1f ms, %.0f MB/s (target >= 300)\n",
-                    50 << k, mb, seconds[k] * 1e3, mb / seconds[k]);
+        const double utf16 = double(reply.size()) * 2 / 1e6;
+        std::printf("ExtractTagCData %d Mi-character fetch reply (%.0f MB as UTF-8, %.0f MB in memory): %.1f ms, "
+                    "%.0f MB/s of UTF-8 (target >= 300)\n",
+                    50 << k, mb, utf16, seconds[k] * 1e3, mb / seconds[k]);
     }
     std::printf("ExtractTagCData doubling the reply: time ratio %.3f (target <= 2.2)\n", seconds[1] / seconds[0]);
 }
@@ -163,7 +167,15 @@ int main(int argc, char** argv)
         BenchCrc();
     if (only.isEmpty() || only == QLatin1String("compression"))
         BenchCompression();
-    if (only.isEmpty() || only == QLatin1String("xml"))
-        BenchExtract();
+    if (only.isEmpty() || only == QLatin1String("xml")) {
+        // The value is a new string of 100-200 MB. glibc maps blocks that large
+        // afresh for every call, and on virtual machines the first touch of
+        // each page can cost more than the work: so the figures are printed
+        // once with fresh memory and once with the heap keeping its pages.
+        BenchExtract("fresh memory for every value (glibc default)");
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        BenchExtract("heap keeps its pages (M_MMAP_THRESHOLD and M_TRIM_THRESHOLD 1 GiB)");
+    }
     return 0;
 }
