@@ -65,7 +65,9 @@ RegValue RegValue::MakeBinary(const QString& name, const QByteArray& value)
     return v;
 }
 
-// A prepared statement with bound values, finalized when it goes.
+// A prepared statement with bound values. Statements are prepared once per
+// hive and text and reset after use; a text already in use further up (a
+// recursion) gets a private statement, finalized when it goes.
 class RegistryHive::Statement {
 public:
     Statement(RegistryHive& hive, const char* sql) : FHive(hive)
