@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "http/SystemProxy.h"
+#include "platform/CodePage.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -181,6 +182,5 @@ QString DecodeBodyText(const QByteArray& ABody)
     QString text = utf8(ABody);
     if (!utf8.hasError())
         return text;
-    QStringDecoder cp1251("windows-1251");
-    return cp1251.isValid() ? QString(cp1251(ABody)) : QString::fromLatin1(ABody);
+    return FromWindows1251(ABody);
 }
