@@ -97,6 +97,11 @@ bool TfxHttpRequest::GetFile(const QString& AURL, const QString& AFileName)
         // Already on disk beside the target: move it into place (replacing).
         spooled->setAutoRemove(false);
         spooled->close();
+        // A spool file is private (0600); the download gets the permissions of
+        // the file it replaces, or those of a newly created file.
+        const QFile::Permissions rw = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                                      QFile::ReadGroup | QFile::ReadOther;
+        spooled->setPermissions(QFile::exists(AFileName) ? QFile::permissions(AFileName) : rw);
         if (std::rename(QFile::encodeName(spooled->fileName()).constData(),
                         QFile::encodeName(AFileName).constData()) != 0) {
             const int err = errno;
