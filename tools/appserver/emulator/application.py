@@ -5,7 +5,6 @@ A front end (HTTP here, CORBA later) turns its requests into calls of
 applying the transport fault it names, if any.
 """
 
-import threading
 import xml.etree.ElementTree as ET
 from dataclasses import dataclass
 
@@ -55,10 +54,8 @@ class Application:
         clientupdate.register(self.dispatcher)
         fetch.register(self.dispatcher)
         tasks.register_test(self.dispatcher)
-        self._stopped = threading.Event()
 
     def stop(self):
-        self._stopped.set()
         self.jobs.stop()
 
     # -- the protocol's methods --------------------------------------------
@@ -130,28 +127,27 @@ class Application:
                 return sid, None
         return sid, self.sessions.lookup(sid)
 
-    def _start(self, session_id: str, root):
+    def _start(self, session_id: str, root, inline: bool = False):
         sid, session = self._session_for(session_id, root)
 
         def run(job):
-            ctx = tasks.TaskContext(self, sid, session, job)
-            return self.dispatcher.run(root, ctx)
+            return self.dispatcher.run(root, tasks.TaskContext(self, sid, session, job))
 
-        job = self.jobs.start(sid, run)
-        job.info = tasks.task_info(root)
-        job.zip_result = root.attrib.get("zip_result") == "1"
-        return job
+        return self.jobs.start(sid, run, inline, info=tasks.task_info(root),
+                               zip_result=root.attrib.get("zip_result") == "1")
 
     def _result_reply(self, job) -> Reply:
         data = job.result.encode("utf-8")
         return Reply(compress_if_large(data) if job.zip_result else data)
 
     def process_job(self, session_id: str, root) -> Reply:
+        # Without "timeout" the caller waits for the result, so the task runs
+        # in the request's own thread.
+        timeout = root.attrib.get("timeout")
         try:
-            job = self._start(session_id, root)
+            job = self._start(session_id, root, inline=timeout is None)
         except ServerError as e:
             return Reply(e.result_text().encode("utf-8"))
-        timeout = root.attrib.get("timeout")
         if timeout is not None:
             try:
                 wait = max(0, int(timeout)) / 1000.0
@@ -159,10 +155,6 @@ class Application:
                 wait = 0.0
             if not job.done.wait(wait):
                 return Reply(f"job started:{job.job_id}".encode("ascii"))
-        else:
-            while not job.done.wait(0.2):
-                if self._stopped.is_set():
-                    break
         self.jobs.forget(job)
         return self._result_reply(job)
 

@@ -4,7 +4,7 @@ import datetime
 import re
 import secrets
 import threading
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
 from . import errors
 from .errors import ServerError

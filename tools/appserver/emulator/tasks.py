@@ -6,7 +6,7 @@ from dataclasses import dataclass, field
 
 from . import errors
 from .errors import ServerError, error_from_config
-from .xmltext import attr, attrs, cdata, get_attr, child_text, text
+from .xmltext import attrs, cdata, child_text, get_attr, text
 
 # Requests that may run before a login (they carry "sessionid" 0).
 PUBLIC_TASKS = {("SESSIONPROVIDER", "check_sessions_count"), ("SESSIONPROVIDER", "login"),

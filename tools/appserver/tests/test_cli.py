@@ -8,7 +8,9 @@ import sys
 import tempfile
 import unittest
 
-from .support import APPSERVER, Client, encode_password, task
+from emulator.wire import encode_password
+
+from .support import APPSERVER, Client, task
 
 SCRIPT = os.path.join(APPSERVER, "appserver.py")
 
