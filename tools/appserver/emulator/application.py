@@ -9,12 +9,13 @@ import xml.etree.ElementTree as ET
 from dataclasses import dataclass
 
 from . import clientupdate, errors, fetch, sessions, tasks
-from .errors import ServerError
+from .errors import ServerError, error_from_config
 from .jobs import JobManager
 from .rules import RuleSet
 from .wire import CompressedDataError, compress_if_large, decompress_if_marked, trust_code
 
 TRANSPORT_FAULTS = ("drop", "http500", "bad_gzip", "stall")
+APPLICATION_FAULTS = ("wrong_part_size", "hostile_names")
 
 # English status texts for failures of the methods that answer no task result.
 _REASONS = {errors.CODE_NO_SESSION: "Session not found", errors.CODE_UNKNOWN_JOB: "Job not found",
@@ -47,6 +48,7 @@ class Application:
         self.scenario_errors = RuleSet(scenario.get("errors"))
         self.scenario_results = RuleSet(scenario.get("results"))
         self.faults = RuleSet(scenario.get("faults"))
+        _check_scenario(self)
         self.reference = clientupdate.Reference(root, scenario.get("clientupdate", {}))
         self.providers = fetch.Providers(data or {})
         self.dispatcher = tasks.Dispatcher(self)
@@ -198,6 +200,17 @@ class Application:
             return Reply(self.providers.metadata_xml(provider_name).encode("utf-8"))
         except ServerError as e:
             return _failure(e)
+
+
+def _check_scenario(app: Application):
+    """Refuses a scenario mistake at start rather than at the request it concerns."""
+    for rule in app.scenario_errors.rules:
+        error_from_config(rule.spec)
+    for rule in app.faults.rules:
+        if rule.spec.get("fault") not in TRANSPORT_FAULTS + APPLICATION_FAULTS:
+            raise ValueError(f"unknown fault {rule.spec.get('fault')!r}")
+        int(rule.spec.get("stall_ms", 0))
+        int(rule.spec.get("delta", 0))
 
 
 def _session_number(text: str) -> int:
