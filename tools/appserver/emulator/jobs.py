@@ -156,9 +156,5 @@ class JobManager:
         job.cancelled.set()
         return True
 
-    def running_count(self) -> int:
-        with self._lock:
-            return sum(1 for j in self._jobs.values() if not j.done.is_set())
-
     def stop(self):
         self._stop.set()

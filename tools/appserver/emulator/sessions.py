@@ -108,10 +108,6 @@ class SessionManager:
             raise errors.no_session()
         return session
 
-    def active_count(self) -> int:
-        with self._lock:
-            return len(self._sessions)
-
     def _cert_by_serial(self, certsn: str, issuer: str) -> Certificate | None:
         for c in self._certs:
             if c.certsn == certsn and c.certissuersn == issuer:
