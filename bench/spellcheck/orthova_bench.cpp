@@ -279,7 +279,7 @@ int main(int argc, char** argv)
 
     std::printf("1%% misspelt (%d words): text change to mistakes state\n", kWords / 100);
     const int cores = QThread::idealThreadCount();
-    for (int engines : {0, 2, 4, std::min(8, std::max(4, cores - 1))}) {
+    for (int engines : {0, 3, std::max(4, cores - 1)}) {
         TSpellDictionaryConfig::SetSuggestionEngines(engines);
         if (engines > 0)
             RunForm(text, misspelt); // loads the extra engines once

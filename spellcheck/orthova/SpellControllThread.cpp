@@ -116,6 +116,7 @@ void TSpellControllThread::CheckCycle()
     cycle.start();
     FCurrent = TCycleTimes();
     Synchronize(&TSpellControllThread::UpdateTextValues);
+    PrepareTrackers();
     bool changed = false;
     bool mistakes = false;
     // Words are looked up one by one; the misspelt ones then get their
@@ -199,14 +200,24 @@ void TSpellControllThread::Synchronize(void (TSpellControllThread::*method)())
 
 void TSpellControllThread::UpdateTextValues()
 {
+    // Only the reading of the texts needs the user-interface thread; the
+    // words are split on the checking thread right after (PrepareTrackers).
+    FTexts.clear();
     if (!FEnabled)
         return;
-    for (int index : FOrthova->NamedIDs().keys()) {
-        auto& tracker = (*FInternalWordHelper)[index];
+    for (int index : FOrthova->NamedIDs().keys())
+        FTexts.insert(index, ReadControlText(FOrthova->ComponentAt(index)));
+}
+
+void TSpellControllThread::PrepareTrackers()
+{
+    for (auto it = FTexts.constBegin(); it != FTexts.constEnd(); ++it) {
+        auto& tracker = (*FInternalWordHelper)[it.key()];
         if (!tracker)
             tracker = std::make_unique<TControlTracker>();
-        tracker->PrepareWordList(ReadControlText(FOrthova->ComponentAt(index)));
+        tracker->PrepareWordList(it.value());
     }
+    FTexts.clear();
 }
 
 void TSpellControllThread::CallInCorrectFrame()

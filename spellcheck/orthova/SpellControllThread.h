@@ -5,6 +5,7 @@
 
 #include "spellcheck/orthova/ControlTracker.h"
 
+#include <QMap>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -57,6 +58,7 @@ private:
     void Execute();
     void CheckCycle();
     void UpdateTextValues();
+    void PrepareTrackers();
     void CallInCorrectFrame();
     void CallCorrectFrame();
     // Runs a method on the user-interface thread and waits; an exception
@@ -71,6 +73,8 @@ private:
     mutable QMutex FTimesLock;
     TOrthova* FOrthova = nullptr;
     std::unique_ptr<TTrackerMap> FInternalWordHelper;
+    QMap<int, QString> FTexts; // read on the user-interface thread
+
     QMutex FPauseLock;
     QWaitCondition FWake;
 };

@@ -21,7 +21,10 @@ QString gDictPath;
 QString gEngineLibrary = QStringLiteral("hunspelldll.so");
 ISpellDictionaryPtr gDictionary;
 std::atomic<int> gInstances{0};
-std::atomic<int> gSuggestionEngines{4};
+// Serial by default: hunspell times its later suggestion phases with the
+// process's CPU clock, so engines working side by side cut each other's
+// lists short.
+std::atomic<int> gSuggestionEngines{0};
 
 bool FileExists(const QString& path)
 {
