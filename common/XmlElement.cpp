@@ -1,0 +1,67 @@
+#include "common/XmlElement.h"
+#include "common/Exceptions.h"
+
+TXmlNode LoadXMLElement(const QString& text, bool raiseOnError)
+{
+    pugi::xml_parse_result result;
+    TXmlNode doc = TXmlNode::Parse(text, &result);
+    // A document that did not parse has no document element, whatever pugixml kept of it.
+    TXmlNode root = result ? doc.DocumentElement() : TXmlNode();
+    if (root.IsNull() && raiseOnError) {
+        QString message = QStringLiteral("Error loading XML");
+        if (result.status != pugi::status_ok)
+            message += QStringLiteral(":\r\n") + QString::fromUtf8(result.description()) +
+                       QStringLiteral(" (offset %1)").arg(qint64(result.offset));
+        throw Exception(message);
+    }
+    return root;
+}
+
+TXmlNode FindChildElement(const TXmlNode& element, const QString& name)
+{
+    if (element.IsNull())
+        return TXmlNode();
+    const QByteArray n = name.toUtf8();
+    for (auto c = element.Raw().first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && n == c.name())
+            return TXmlNode(element.Doc(), c);
+    return TXmlNode();
+}
+
+TXmlNode FirstChildElement(const TXmlNode& element)
+{
+    if (element.IsNull())
+        return TXmlNode();
+    for (auto c = element.Raw().first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            return TXmlNode(element.Doc(), c);
+    return TXmlNode();
+}
+
+TXmlNode NextSiblingElement(const TXmlNode& element)
+{
+    if (element.IsNull())
+        return TXmlNode();
+    return TXmlNode(element.Doc(), element.Raw().next_sibling(element.Raw().name()));
+}
+
+QString GetCDataText(const TXmlNode& node)
+{
+    if (node.IsNull())
+        return QString();
+    QByteArray all;
+    for (auto c = node.Raw().first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_cdata)
+            all += c.value();
+    return QString::fromUtf8(all);
+}
+
+QString GetTagCDataText(const TXmlNode& element, const QString& tagName)
+{
+    if (element.IsNull())
+        return QString();
+    const QByteArray tag = tagName.toUtf8();
+    pugi::xml_node found = element.Raw().find_node(
+        [&tag](pugi::xml_node n) { return n.type() == pugi::node_element && tag == n.name(); });
+    return GetCDataText(TXmlNode(element.Doc(), found));
+}

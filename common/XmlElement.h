@@ -1,0 +1,18 @@
+#pragma once
+// The element family of the XML helpers: element names compared exactly.
+
+#include "common/XmlNode.h"
+
+// Parses the text and returns its document element. Without a document
+// element: raises "Error loading XML" (with the parser's reason) when
+// raiseOnError is set, else yields a null node.
+TXmlNode LoadXMLElement(const QString& text, bool raiseOnError = true);
+
+TXmlNode FindChildElement(const TXmlNode& element, const QString& name);
+TXmlNode FirstChildElement(const TXmlNode& element);
+// The next following sibling element with this element's own name.
+TXmlNode NextSiblingElement(const TXmlNode& element);
+// The CDATA sections directly inside the node, concatenated.
+QString GetCDataText(const TXmlNode& node);
+// GetCDataText of the first descendant element with that tag.
+QString GetTagCDataText(const TXmlNode& element, const QString& tagName);

@@ -1,0 +1,208 @@
+#include "common/XmlNode.h"
+
+
+namespace {
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
+
+struct ByteWriter : pugi::xml_writer {
+    QByteArray bytes;
+    void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
+};
+} // namespace
+
+QString FromUtf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+TXmlNode::TXmlNode(std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node) : FDoc(std::move(doc)), FNode(node)
+{
+    if (!FNode)
+        FDoc.reset();
+}
+
+TXmlNode TXmlNode::NewDocument()
+{
+    auto doc = std::make_shared<pugi::xml_document>();
+    return TXmlNode(doc, *doc);
+}
+
+TXmlNode TXmlNode::Parse(const QString& text, pugi::xml_parse_result* result)
+{
+    return ParseUtf8(text.toUtf8(), result);
+}
+
+TXmlNode TXmlNode::ParseUtf8(const QByteArray& text, pugi::xml_parse_result* result)
+{
+    auto doc = std::make_shared<pugi::xml_document>();
+    auto r = doc->load_buffer(text.constData(), size_t(text.size()), kParseOptions, pugi::encoding_utf8);
+    if (result)
+        *result = r;
+    return TXmlNode(doc, *doc);
+}
+
+TXmlNode TXmlNode::OwnerDocument() const
+{
+    return IsNull() ? TXmlNode() : TXmlNode(FDoc, *FDoc);
+}
+
+TXmlNode TXmlNode::DocumentElement() const
+{
+    return IsNull() ? TXmlNode() : TXmlNode(FDoc, FDoc->document_element());
+}
+
+int TXmlNode::NodeType() const
+{
+    switch (FNode.type()) {
+    case pugi::node_element: return ntElement;
+    case pugi::node_pcdata: return ntText;
+    case pugi::node_cdata: return ntCData;
+    case pugi::node_comment: return ntComment;
+    case pugi::node_pi:
+    case pugi::node_declaration: return ntProcessingInstr;
+    case pugi::node_document: return ntDocument;
+    default: return ntNone;
+    }
+}
+
+QString TXmlNode::NodeName() const
+{
+    switch (FNode.type()) {
+    case pugi::node_element:
+    case pugi::node_pi:
+    case pugi::node_declaration: return FromUtf8(FNode.name());
+    case pugi::node_pcdata: return QStringLiteral("#text");
+    case pugi::node_cdata: return QStringLiteral("#cdata-section");
+    case pugi::node_comment: return QStringLiteral("#comment");
+    case pugi::node_document: return QStringLiteral("#document");
+    default: return QString();
+    }
+}
+
+QVariant TXmlNode::NodeValue() const
+{
+    switch (FNode.type()) {
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+    case pugi::node_comment: return FromUtf8(FNode.value());
+    default: return QVariant();
+    }
+}
+
+void TXmlNode::SetNodeValue(const QString& value)
+{
+    FNode.set_value(value.toUtf8().constData());
+}
+
+QString TXmlNode::Text() const
+{
+    if (FNode.type() == pugi::node_pcdata || FNode.type() == pugi::node_cdata)
+        return FromUtf8(FNode.value());
+    struct Collector : pugi::xml_tree_walker {
+        QByteArray all;
+        bool for_each(pugi::xml_node& n) override
+        {
+            if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
+                all += n.value();
+            return true;
+        }
+    } collector;
+    pugi::xml_node node = FNode;
+    node.traverse(collector);
+    return QString::fromUtf8(collector.all);
+}
+
+TXmlNode TXmlNode::ParentNode() const
+{
+    return IsNull() ? TXmlNode() : TXmlNode(FDoc, FNode.parent());
+}
+
+TXmlNode TXmlNode::FirstChild() const
+{
+    return IsNull() ? TXmlNode() : TXmlNode(FDoc, FNode.first_child());
+}
+
+TXmlNode TXmlNode::NextSibling() const
+{
+    return IsNull() ? TXmlNode() : TXmlNode(FDoc, FNode.next_sibling());
+}
+
+int TXmlNode::ChildCount() const
+{
+    int count = 0;
+    for (auto n = FNode.first_child(); n; n = n.next_sibling())
+        ++count;
+    return count;
+}
+
+TXmlNode TXmlNode::AppendElement(const QString& name)
+{
+    return TXmlNode(FDoc, FNode.append_child(name.toUtf8().constData()));
+}
+
+TXmlNode TXmlNode::AppendCData(const QString& data)
+{
+    auto n = FNode.append_child(pugi::node_cdata);
+    n.set_value(data.toUtf8().constData());
+    return TXmlNode(FDoc, n);
+}
+
+TXmlNode TXmlNode::AppendText(const QString& data)
+{
+    auto n = FNode.append_child(pugi::node_pcdata);
+    n.set_value(data.toUtf8().constData());
+    return TXmlNode(FDoc, n);
+}
+
+void TXmlNode::RemoveChild(const TXmlNode& child)
+{
+    FNode.remove_child(child.FNode);
+}
+
+void TXmlNode::RemoveAllChildren()
+{
+    while (FNode.first_child())
+        FNode.remove_child(FNode.first_child());
+}
+
+QVariant TXmlNode::Attribute(const QString& name) const
+{
+    auto a = FNode.attribute(name.toUtf8().constData());
+    return a ? QVariant(FromUtf8(a.value())) : QVariant();
+}
+
+bool TXmlNode::HasAttribute(const QString& name) const
+{
+    return bool(FNode.attribute(name.toUtf8().constData()));
+}
+
+void TXmlNode::SetAttribute(const QString& name, const QString& value)
+{
+    const QByteArray n = name.toUtf8();
+    auto a = FNode.attribute(n.constData());
+    if (!a)
+        a = FNode.append_attribute(n.constData());
+    a.set_value(value.toUtf8().constData());
+}
+
+void TXmlNode::SetAttribute(const QString& name, qint64 value)
+{
+    SetAttribute(name, QString::number(value));
+}
+
+QByteArray TXmlNode::XmlUtf8() const
+{
+    if (IsNull())
+        return QByteArray();
+    ByteWriter w;
+    if (FNode.type() == pugi::node_document)
+        FNode.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    else
+        FNode.print(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return w.bytes;
+}
+
+QString TXmlNode::Xml() const
+{
+    return QString::fromUtf8(XmlUtf8());
+}

@@ -1,0 +1,69 @@
+#pragma once
+// A counted reference to a node of a pugixml document: the node keeps its
+// document alive, so a returned root element outlives the code that parsed it.
+// Both XML helper families (XmlElement.h, XmlNodes.h) work on it.
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <pugixml.hpp>
+
+// Node kinds with the W3C numbering.
+enum TXmlNodeType { ntNone = 0, ntElement = 1, ntText = 3, ntCData = 4, ntProcessingInstr = 7, ntComment = 8, ntDocument = 9 };
+
+class TXmlNode {
+public:
+    TXmlNode() = default;
+    TXmlNode(std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node);
+
+    // A new empty document (its document node).
+    static TXmlNode NewDocument();
+    // Parses UTF-8 or QString text; returns the document node and the result.
+    static TXmlNode Parse(const QString& text, pugi::xml_parse_result* result = nullptr);
+    static TXmlNode ParseUtf8(const QByteArray& text, pugi::xml_parse_result* result = nullptr);
+
+    bool IsNull() const { return !FDoc || !FNode; }
+    explicit operator bool() const { return !IsNull(); }
+    bool operator==(const TXmlNode& other) const { return FNode == other.FNode; }
+
+    pugi::xml_node Raw() const { return FNode; }
+    const std::shared_ptr<pugi::xml_document>& Doc() const { return FDoc; }
+    TXmlNode OwnerDocument() const;
+    TXmlNode DocumentElement() const;
+
+    int NodeType() const;
+    QString NodeName() const;
+    // Text of a text or CDATA node; for an element the text of its only text
+    // child as the document models give it; Null for other nodes.
+    QVariant NodeValue() const;
+    void SetNodeValue(const QString& value);
+    // All character data below the node, in document order.
+    QString Text() const;
+
+    TXmlNode ParentNode() const;
+    TXmlNode FirstChild() const;
+    TXmlNode NextSibling() const;
+    int ChildCount() const;
+
+    TXmlNode AppendElement(const QString& name);
+    TXmlNode AppendCData(const QString& data);
+    TXmlNode AppendText(const QString& data);
+    void RemoveChild(const TXmlNode& child);
+    void RemoveAllChildren();
+
+    // Attributes: an absent one reads as a Null variant.
+    QVariant Attribute(const QString& name) const;
+    bool HasAttribute(const QString& name) const;
+    void SetAttribute(const QString& name, const QString& value);
+    void SetAttribute(const QString& name, qint64 value);
+
+    // Serialised without indentation; a document node with its declaration.
+    QString Xml() const;
+    QByteArray XmlUtf8() const;
+
+private:
+    std::shared_ptr<pugi::xml_document> FDoc;
+    pugi::xml_node FNode;
+};
+
+QString FromUtf8(const char* text);
