@@ -9,10 +9,11 @@
 #include "common/Log.h"
 #include "common/XmlElement.h"
 #include "common/XmlNodes.h"
+#include "common/ParamStr.h"
 #include "platform/KnownFolders.h"
+#include "platform/Process.h"
 
-#include <QCoreApplication>
-#include <QProcess>
+#include <unistd.h>
 
 TUpdateEngine::TUpdateEngine(const QString& AExePath, const QString& AResData)
     : FExePath(AExePath.endsWith(QLatin1Char('/')) ? AExePath : AExePath + QLatin1Char('/')),
@@ -105,14 +106,12 @@ QStringList TUpdateEngine::UpdaterArguments(const QStringList& ARemaining, qint6
 
 bool TUpdateEngine::StartUpdaterIn(const QString& AFolder, const QStringList& AArguments)
 {
-    return QProcess::startDetached(JoinLocalPath(AFolder, UpdaterExeName), AArguments, AFolder);
+    return SpawnDetached(JoinLocalPath(AFolder, UpdaterExeName), AArguments, AFolder) > 0;
 }
 
 void TUpdateEngine::StartUpdater(bool AInteractive, const QString& AEngineParams)
 {
-    const QStringList remaining = QCoreApplication::arguments().mid(1);
-    StartUpdaterIn(GetExePath(),
-                   UpdaterArguments(remaining, QCoreApplication::applicationPid(), AInteractive, AEngineParams));
+    StartUpdaterIn(GetExePath(), UpdaterArguments(ParamList(), ::getpid(), AInteractive, AEngineParams));
 }
 
 QStringList TUpdateEngine::GetResourceMasks(const QStringList& ANames) const

@@ -46,7 +46,7 @@ TEST_F(FilesListTest, ListsMatchesLevelByLevelSorted)
 {
     TFilesList list;
     ASSERT_TRUE(list.BuildFileList({QStringLiteral("*.OCX"), QStringLiteral("Reports\\*.frx"), QStringLiteral("Lib/*/*.dat")}, Root));
-    EXPECT_EQ(Keys(list), (QStringList{".c.ocx", "A.OCX", "b.ocx", "Lib\\a\\1.dat", "Lib\\b\\2.DAT", "Reports\\r1.frx", "reports\\R3.FRX"}));
+    EXPECT_EQ(Keys(list), (QStringList{".c.ocx", "A.OCX", "b.ocx", "Lib\\a\\1.dat", "Lib\\b\\2.DAT", "Lib\\readme", "Reports\\r1.frx", "reports\\R3.FRX"}));
     const TFileInfo* info = list.FileInfo(list.IndexOf(QStringLiteral("REPORTS\\R1.frx")));
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->Path(), Root + QStringLiteral("/Reports"));

@@ -158,7 +158,7 @@ TEST_F(ShareUpdateTest, NewFilesOfAFailedRunAreReused)
     ASSERT_NE(Update(Engine()), QString());
     ASSERT_TRUE(QFileInfo::exists(F.Exe + QStringLiteral("CORVANE.~new")));
     // One ".~new" no longer equals its source: only that one is copied again.
-    WriteTestFile(F.Share + QStringLiteral("/Comp001.ocx"), "component 1 v3", 1700000000);
+    WriteTestFile(F.Share + QStringLiteral("/Comp001.ocx"), "component 1 v3.1", 1700000000);
     Guard.Ops->FailRename = nullptr;
     QStringList copied;
     Guard.Ops->BeforeCopy = [&](const QString& source) { copied << QFileInfo(source).fileName(); };

@@ -131,7 +131,7 @@ TEST_F(TransactionTest, LockedTargetIsTriedThreeTimesThenRefused)
     WriteTestFile(P("locked.ocx"), "in use");
     WriteTestFile(P("locked.ocx.~del"), "stale", 0, true);
     int attempts = 0;
-    Guard.Ops->FailRename = [&](const QString& from, const QString&) { return from == P("locked.ocx") && ++attempts; };
+    Guard.Ops->FailRename = [&](const QString& from, const QString&) { return from.endsWith(QLatin1String("/locked.ocx")) && ++attempts; };
     try {
         PrepareReplace(Dir.path() + QStringLiteral("//locked.ocx"));
         FAIL() << "no error";

@@ -3,6 +3,7 @@
 // it, with every kind of difference the share engine has to handle.
 
 #include "client/updater/src/FileOps.h"
+#include "common/tests/QtPrinters.h"
 
 #include <QByteArray>
 #include <QMap>
