@@ -98,9 +98,14 @@ bool TFileOps::Copy(const QString& ASource, const QString& ATarget)
         errno = e;
         return false;
     }
-    // A read-only ".~new" left by an earlier run must not stop the copy.
-    ::chmod(target.constData(), S_IRUSR | S_IWUSR);
-    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, (st.st_mode & 0777) | S_IWUSR);
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    const mode_t mode = (st.st_mode & 0777) | S_IWUSR;
+    int out = ::open(target.constData(), flags, mode);
+    if (out < 0 && errno == EACCES) {
+        // A read-only ".~new" left by an earlier run must not stop the copy.
+        ::chmod(target.constData(), S_IRUSR | S_IWUSR);
+        out = ::open(target.constData(), flags, mode);
+    }
     if (out < 0) {
         const int e = errno;
         ::close(in);
@@ -130,8 +135,8 @@ bool TFileOps::Copy(const QString& ASource, const QString& ATarget)
 
 bool TFileOps::MakePath(const QString& AFolder)
 {
-    QByteArray path = Native(AFolder);
-    if (path.isEmpty())
+    const QByteArray path = Native(AFolder);
+    if (path.isEmpty() || FolderExists(AFolder))
         return true;
     for (qsizetype i = 1; i <= path.size(); ++i) {
         if (i < path.size() && path.at(i) != '/')

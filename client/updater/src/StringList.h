@@ -86,8 +86,27 @@ public:
     TDuplicates Duplicates() const { return FDuplicates; }
     void SetDuplicates(TDuplicates AValue) { FDuplicates = AValue; }
 
-    static bool Less(const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) < 0; }
-    static bool Same(const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+    static bool Less(const QString& A, const QString& B) { return CompareText(A, B) < 0; }
+    static bool Same(const QString& A, const QString& B) { return A.size() == B.size() && CompareText(A, B) == 0; }
+
+    // Case-insensitive order of the keys; plain ASCII, the common case of
+    // file names, is folded inline.
+    static int CompareText(const QString& A, const QString& B)
+    {
+        const qsizetype n = std::min(A.size(), B.size());
+        const QChar* a = A.constData();
+        const QChar* b = B.constData();
+        for (qsizetype i = 0; i < n; ++i) {
+            char32_t x = a[i].unicode(), y = b[i].unicode();
+            if (x == y)
+                continue;
+            x = x < 128 ? (x >= 'A' && x <= 'Z' ? x + 32 : x) : QChar::toCaseFolded(x);
+            y = y < 128 ? (y >= 'A' && y <= 'Z' ? y + 32 : y) : QChar::toCaseFolded(y);
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
+    }
 
 private:
     using Item = std::pair<QString, std::unique_ptr<T>>;
