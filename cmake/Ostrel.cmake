@@ -56,3 +56,22 @@ function(ost_tests)
       LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${OST_TEST_ENV}")
   endforeach()
 endfunction()
+
+# ost_embed_version(<target> <major.minor.release.build> [PRODUCT_NAME <name>] [STRINGS Key=Value...])
+# Embeds a version block (an ELF note in the layout of a Windows version
+# resource) so that TFileVersionInfo reads the version and the strings of the
+# built file.
+function(ost_embed_version target version)
+  cmake_parse_arguments(A "" "PRODUCT_NAME" "STRINGS" ${ARGN})
+  set(strings ${A_STRINGS})
+  if(A_PRODUCT_NAME)
+    list(APPEND strings "ProductName=${A_PRODUCT_NAME}")
+  endif()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_note.c)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/version_note.py ${out} ${version} ${strings}
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/version_note.py
+    COMMENT "Version block of ${target}: ${version}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

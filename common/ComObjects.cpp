@@ -1,0 +1,156 @@
+#include "common/ComObjects.h"
+
+#include "common/Exceptions.h"
+#include "platform/ComLibrary.h"
+#include "platform/ComText.h"
+#include "platform/DynamicLibrary.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <cerrno>
+
+namespace {
+QHash<QString, CLSID>& ClassNames()
+{
+    static QHash<QString, CLSID> names;
+    return names;
+}
+
+QHash<CLSID, QString>& ClassLibraries()
+{
+    static QHash<CLSID, QString> libraries;
+    return libraries;
+}
+
+[[noreturn]] void NotRegistered(const QString& what)
+{
+    throw EOleSysError(QStringLiteral("Класс ") + what + QStringLiteral(" не зарегистрирован."), REGDB_E_CLASSNOTREG);
+}
+
+// Forward slashes become backslashes, doubled backslashes (after the first
+// character) are reduced, trailing backslashes removed.
+QString NormalizePath(const QString& path)
+{
+    QString s = path;
+    s.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    QString result = s.left(1);
+    for (qsizetype i = 1; i < s.size(); ++i) {
+        if (s[i] == QLatin1Char('\\') && i + 1 < s.size() && s[i + 1] == QLatin1Char('\\')) {
+            result += QLatin1Char('\\');
+            ++i;
+            continue;
+        }
+        result += s[i];
+    }
+    while (result.size() > 1 && result.endsWith(QLatin1Char('\\')))
+        result.chop(1);
+    return result;
+}
+
+QString LocalPath(const QString& path)
+{
+    return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+} // namespace
+
+void RegisterComLibrary(const QString& APath)
+{
+    const QString path = QFileInfo(APath).absoluteFilePath();
+    QString error;
+    void* module = LoadModule(path, &error);
+    if (!module)
+        throw EOleSysError(QStringLiteral("Cannot load the component library \"%1\": %2").arg(APath, error),
+                           TYPE_E_CANTLOADLIBRARY);
+    auto describe = reinterpret_cast<OstGetComLibraryDescriptorProc>(ModuleSymbol(module, kComDescriptorEntry, &error));
+    const OstComLibraryDescriptor* descriptor = describe ? describe() : nullptr;
+    if (!descriptor || descriptor->Size < sizeof(OstComLibraryDescriptor) || !descriptor->LibraryName ||
+        (descriptor->ClassCount && !descriptor->Classes))
+        throw EOleSysError(QStringLiteral("The file \"%1\" is not a component library: it exports no class descriptor")
+                               .arg(APath),
+                           TYPE_E_CANTLOADLIBRARY);
+    const QString lib = QString::fromUtf8(descriptor->LibraryName);
+    for (uint32_t i = 0; i < descriptor->ClassCount; ++i) {
+        const OstCoclassEntry& coclass = descriptor->Classes[i];
+        const QString name = lib + QLatin1Char('.') + QString::fromUtf8(coclass.Name ? coclass.Name : "");
+        ClassNames().insert(name.toUpper(), coclass.ClassID);
+        ClassLibraries().insert(coclass.ClassID, path);
+    }
+}
+
+void RegisterComLibraryFiles(const QString& ADir, const QString& AMask)
+{
+    QString dir = NormalizePath(ADir);
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('\\')))
+        dir += QLatin1Char('\\');
+    const QString pattern = LocalPath(dir + NormalizePath(AMask));
+    const qsizetype slash = pattern.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : pattern.left(slash));
+    const QString mask = pattern.mid(slash + 1);
+    const QDir listed(folder);
+    const QStringList entries = listed.entryList(
+        {mask}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& entry : entries)
+        RegisterComLibrary(listed.filePath(entry));
+}
+
+bool FindClassLibrary(const CLSID& AClassID, QString& APath)
+{
+    const auto it = ClassLibraries().constFind(AClassID);
+    if (it == ClassLibraries().constEnd())
+        return false;
+    APath = *it;
+    return true;
+}
+
+CLSID ClassNameToID(const QString& AName)
+{
+    const auto it = ClassNames().constFind(AName.toUpper());
+    if (it == ClassNames().constEnd())
+        NotRegistered(AName);
+    return *it;
+}
+
+ComPtr<IUnknown> CreateComObjectEx(const CLSID& AClassID)
+{
+    QString path;
+    if (FindClassLibrary(AClassID, path))
+        return CreateFromLibrary(AClassID, path);
+    NotRegistered(GuidToString(AClassID));
+}
+
+ComPtr<IUnknown> CreateComObjectByName(const QString& AName)
+{
+    return CreateComObjectEx(ClassNameToID(AName));
+}
+
+ComPtr<IUnknown> CreateFromLibrary(const CLSID& AClassID, const QString& ALibPath)
+{
+    try {
+        QString error;
+        void* module = LoadModule(ALibPath, &error);
+        if (!module)
+            throw EOSError(error, QFileInfo::exists(ALibPath) ? ENOEXEC : ENOENT);
+        auto entry = reinterpret_cast<DllGetClassObjectProc>(ModuleSymbol(module, kComClassObjectEntry, &error));
+        if (!entry)
+            throw EOSError(error, ENOENT);
+        ComPtr<IClassFactory> factory;
+        const HRESULT got = entry(&AClassID, &IID_IClassFactory, factory.Out());
+        if (FAILED(got) || !factory)
+            throw EOleSysError(
+                QStringLiteral("Не найдена подходящая class factory. Возможно, класс неправильно зарегистрирован"),
+                FAILED(got) ? got : E_POINTER);
+        ComPtr<IUnknown> object;
+        const HRESULT created = factory->CreateInstance(nullptr, IID_IUnknown, object.Out());
+        if (FAILED(created))
+            throw EOleSysError(HResultMessage(created), created);
+        if (!object)
+            throw EOleSysError(HResultMessage(E_POINTER), E_POINTER);
+        return object;
+    } catch (Exception& e) {
+        e.SetMessage(e.Message() + QStringLiteral("\r\rОшибка при создании COM-объекта:\rБиблиотека: ") + ALibPath +
+                     QStringLiteral("\rКласс: ") + GuidToString(AClassID));
+        throw;
+    }
+}

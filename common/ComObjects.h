@@ -1,0 +1,29 @@
+#pragma once
+// Component objects from library files without system registration.
+//
+// RegisterComLibrary reads a component library's descriptor and records its
+// classes in two process-wide dictionaries: "LIBRARY.CLASS" (upper case) to
+// class identifier, and class identifier to library file. A later
+// registration of the same name or identifier replaces the earlier one.
+// Objects are then created by loading that file (once per process; it is
+// never unloaded here) and asking its DllGetClassObject for a factory.
+//
+// There is no system-wide class registration on this platform: a class that
+// no registered library declares cannot be created. Errors are EOleSysError
+// (or EOSError when the library file cannot be loaded); a created object is
+// never empty.
+
+#include "platform/ComBase.h"
+
+#include <QString>
+
+void RegisterComLibrary(const QString& APath);
+// Registers every entry of ADir matching AMask (e.g. "*.ocx"; may hold a
+// folder part), in the order the file system lists them; stops at the first
+// file that fails. An empty ADir means the current folder.
+void RegisterComLibraryFiles(const QString& ADir, const QString& AMask);
+bool FindClassLibrary(const CLSID& AClassID, QString& APath);
+CLSID ClassNameToID(const QString& AName);
+ComPtr<IUnknown> CreateComObjectEx(const CLSID& AClassID);
+ComPtr<IUnknown> CreateComObjectByName(const QString& AName);
+ComPtr<IUnknown> CreateFromLibrary(const CLSID& AClassID, const QString& ALibPath);

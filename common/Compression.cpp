@@ -1,0 +1,142 @@
+#include "common/Compression.h"
+
+#include <algorithm>
+#include <cstring>
+#include <zlib.h>
+
+const QByteArray GzipMarker = QByteArrayLiteral("gzipv2");
+
+namespace {
+constexpr unsigned char GzipHeader[10] = {31, 139, 8, 0, 0, 0, 0, 0, 0, 0};
+
+void PutLE32(char* at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = char((v >> (8 * i)) & 0xFF);
+}
+
+[[noreturn]] void DataError()
+{
+    throw EZDecompressionError(QStringLiteral("data error"));
+}
+
+bool IsMarked(const QByteArray& data)
+{
+    return data.size() >= GzipMarker.size() && std::memcmp(data.constData(), GzipMarker.constData(), 6) == 0;
+}
+
+void TrimLowBytes(QByteArray& data)
+{
+    qsizetype n = data.size();
+    while (n > 0 && static_cast<unsigned char>(data[n - 1]) < 33)
+        --n;
+    data.truncate(n);
+}
+
+// Appends the gzip member of [data, data+size) to out.
+void AppendMember(QByteArray& out, const char* data, size_t size)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw EZCompressionError(QStringLiteral("insufficient memory"));
+    const qsizetype start = out.size();
+    const size_t bound = deflateBound(&zs, uLong(size));
+    out.resize(start + qsizetype(sizeof GzipHeader + bound + 8));
+    char* base = out.data() + start;
+    std::memcpy(base, GzipHeader, sizeof GzipHeader);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    zs.avail_in = uInt(size);
+    zs.next_out = reinterpret_cast<Bytef*>(base + sizeof GzipHeader);
+    zs.avail_out = uInt(bound);
+    const int rc = deflate(&zs, Z_FINISH);
+    const size_t packed = zs.total_out;
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        throw EZCompressionError(QStringLiteral("buffer error"));
+    char* trailer = base + sizeof GzipHeader + packed;
+    PutLE32(trailer, uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(data), size)));
+    PutLE32(trailer + 4, uint32_t(size));
+    out.truncate(start + qsizetype(sizeof GzipHeader + packed + 8));
+}
+} // namespace
+
+QByteArray GzipMember(const char* data, size_t size)
+{
+    QByteArray out;
+    AppendMember(out, data, size);
+    return out;
+}
+
+QByteArray GunzipMember(const char* data, size_t size)
+{
+    // Only the exact member form is accepted: a header with flags would make
+    // zlib skip fields that our peers never write.
+    if (size < sizeof GzipHeader + 8 || static_cast<unsigned char>(data[0]) != 31 ||
+        static_cast<unsigned char>(data[1]) != 139 || data[2] != 8 || data[3] != 0)
+        DataError();
+    // The trailer's length (modulo 2^32) is a good first guess of the size;
+    // deflate never packs better than 1032:1, which bounds a lying trailer.
+    uint32_t isize = 0;
+    for (int i = 0; i < 4; ++i)
+        isize |= uint32_t(static_cast<unsigned char>(data[size - 4 + i])) << (8 * i);
+    const size_t guess = std::min<size_t>(size_t(isize) + 1, size * 1040 + 1024);
+    z_stream zs{};
+    if (inflateInit2(&zs, MAX_WBITS + 16) != Z_OK)
+        throw EZDecompressionError(QStringLiteral("insufficient memory"));
+    QByteArray out;
+    out.resize(qsizetype(guess));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    zs.avail_in = uInt(size);
+    int rc = Z_OK;
+    for (;;) {
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
+        zs.avail_out = uInt(size_t(out.size()) - zs.total_out);
+        rc = inflate(&zs, Z_FINISH);
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc == Z_BUF_ERROR && zs.avail_out == 0) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        break;   // damaged, or input ended before the member did
+    }
+    const size_t produced = zs.total_out;
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        DataError();
+    out.truncate(qsizetype(produced));
+    return out;
+}
+
+void CompressIfLarge(QByteArray& data)
+{
+    if (data.size() <= CompressThreshold)
+        return;
+    QByteArray out;
+    out.reserve(data.size() / 4 + 64);
+    out.append(GzipMarker);
+    AppendMember(out, data.constData(), size_t(data.size()));
+    data = std::move(out);
+}
+
+void DecompressIfMarked(QByteArray& data)
+{
+    if (!IsMarked(data))
+        return;
+    QByteArray out = GunzipMember(data.constData() + GzipMarker.size(), size_t(data.size() - GzipMarker.size()));
+    TrimLowBytes(out);
+    data = std::move(out);
+}
+
+void ReadMessageBytes(QIODevice* stream, QByteArray& data)
+{
+    if (!stream) {
+        data.clear();
+        return;
+    }
+    if (!stream->isSequential())
+        stream->seek(0);
+    QByteArray all = stream->readAll();
+    DecompressIfMarked(all);
+    data = std::move(all);
+}

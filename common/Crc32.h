@@ -1,0 +1,14 @@
+#pragma once
+// CRC-32 with zlib's polynomial and start value.
+
+#include <QIODevice>
+#include <QString>
+
+#include <cstdint>
+
+// The whole stream from its start, read in blocks of 4096 bytes; the
+// position is put back afterwards. No stream or an empty one gives 0.
+uint32_t StreamCRC32(QIODevice* stream);
+// The file's bytes. Raises EFOpenError when it cannot be opened and
+// EInOutError when reading fails.
+uint32_t FileCRC32(const QString& fileName);

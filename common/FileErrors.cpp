@@ -1,0 +1,13 @@
+#include "common/FileErrors.h"
+
+#include "common/Exceptions.h"
+
+void RaiseFOpenError(const QString& fileName, const QString& reason)
+{
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason));
+}
+
+void RaiseReadError(const QString& fileName, const QString& reason)
+{
+    throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, reason));
+}

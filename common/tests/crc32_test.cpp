@@ -1,0 +1,69 @@
+#include "common/Crc32.h"
+#include "common/Exceptions.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+namespace {
+uint32_t Reference(const QByteArray& bytes)
+{
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
+}
+
+QByteArray Pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 7919) >> 3);
+    return bytes;
+}
+} // namespace
+
+TEST(Crc32, StreamFromStartAndPositionRestored)
+{
+    EXPECT_EQ(StreamCRC32(nullptr), 0u);
+    QByteArray empty;
+    QBuffer emptyBuffer(&empty);
+    emptyBuffer.open(QIODevice::ReadOnly);
+    EXPECT_EQ(StreamCRC32(&emptyBuffer), 0u);
+
+    QByteArray check("123456789");
+    QBuffer small(&check);
+    small.open(QIODevice::ReadOnly);
+    EXPECT_EQ(StreamCRC32(&small), 0xCBF43926u);
+
+    for (qsizetype size : {qsizetype(1), qsizetype(4095), qsizetype(4096), qsizetype(4097), qsizetype(100000)}) {
+        QByteArray bytes = Pattern(size);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        buffer.seek(size / 2);
+        EXPECT_EQ(StreamCRC32(&buffer), Reference(bytes)) << size;
+        EXPECT_EQ(buffer.pos(), size / 2);
+    }
+}
+
+TEST(Crc32, FileAndUnopenableFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("данные.bin"));
+    const QByteArray bytes = Pattern(3 * (1 << 20) + 17);   // crosses the read buffer
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    EXPECT_EQ(FileCRC32(path), Reference(bytes));
+
+    const QString missing = dir.filePath(QStringLiteral("missing.bin"));
+    try {
+        FileCRC32(missing);
+        FAIL() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(missing));
+    }
+    EXPECT_THROW(FileCRC32(dir.path()), EInOutError);   // a folder opens but cannot be read
+}

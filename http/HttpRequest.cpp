@@ -1,0 +1,186 @@
+#include "http/HttpRequest.h"
+
+#include "common/Exceptions.h"
+#include "http/SystemProxy.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+#include <cstdio>
+
+namespace {
+
+const QString OctetStream = QStringLiteral("application/octet-stream");
+const QString FormType = QStringLiteral("application/x-www-form-urlencoded;charset=utf-8");
+
+QByteArray ReadAllFromStart(QIODevice* device)
+{
+    if (!device)
+        return QByteArray();
+    device->seek(0);
+    return device->readAll();
+}
+
+}  // namespace
+
+TfxHttpRequest::TfxHttpRequest(IfxHttpLibPtr ALib) : FLib(std::move(ALib)) {}
+
+TfxHttpRequest::~TfxHttpRequest() = default;
+
+IfxHttpRequestPtr NewHttpRequest(IfxHttpLibPtr ALib)
+{
+    return std::make_shared<TfxHttpRequest>(std::move(ALib));
+}
+
+bool TfxHttpRequest::Execute(TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse)
+{
+    AParams.ProxyServer = FProxyServer;
+    AParams.ProxyPort = FProxyPort;
+    AParams.ProxyAutoAuth = FProxyAutoAuth;
+    AParams.ProxyUserName = FProxyUserName;
+    AParams.ProxyPassword = FProxyPassword;
+    if (!FContentType.isEmpty())
+        AParams.ContentType = FContentType;
+    AParams.CustomHeaders = &FCustomHeaders;
+    AParams.CAFile = FCAFile;
+
+    AResponse.reset();
+    for (int i = 0; i < MaxRedirects; ++i) {
+        AResponse.reset();
+        FLib->DoRequest(AParams, AResponse);
+        const int status = AResponse->GetStatusCode();
+        if (status != 301 && status != 302)
+            break;
+        // The Location is used as it arrives; a relative one is not resolved.
+        AParams.URL = AResponse->GetHeaders().Values(QStringLiteral("Location")).trimmed();
+    }
+    return AResponse->GetStatusCode() == 200;
+}
+
+bool TfxHttpRequest::Get(const QString& AURL, const QString& ACookies, IfxHttpResponsePtr& AResponse)
+{
+    TfxHttpRequestParams params;
+    params.Init(QStringLiteral("GET"), AURL);
+    params.Cookies = ACookies;
+    return Execute(params, AResponse);
+}
+
+bool TfxHttpRequest::GetText(const QString& AURL, const QString& ACookies, QString& AText)
+{
+    IfxHttpResponsePtr response;
+    const bool ok = Get(AURL, ACookies, response);
+    if (ok)
+        AText = DecodeBodyText(ReadAllFromStart(response->GetDocument()));
+    return ok;
+}
+
+bool TfxHttpRequest::GetText(const QString& AURL, QString& AText)
+{
+    return GetText(AURL, QString(), AText);
+}
+
+bool TfxHttpRequest::GetFile(const QString& AURL, const QString& AFileName)
+{
+    TfxHttpRequestParams params;
+    params.Init(QStringLiteral("GET"), AURL);
+    // A large body is spooled beside the target, so that it can be moved into place.
+    const int slash = AFileName.lastIndexOf(u'/');
+    params.BodyFolder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : AFileName.left(slash);
+    IfxHttpResponsePtr response;
+    if (!Execute(params, response))
+        return false;
+
+    QIODevice* document = response->GetDocument();
+    if (auto* spooled = qobject_cast<QTemporaryFile*>(document)) {
+        // Already on disk beside the target: move it into place (replacing).
+        spooled->setAutoRemove(false);
+        spooled->close();
+        if (std::rename(QFile::encodeName(spooled->fileName()).constData(),
+                        QFile::encodeName(AFileName).constData()) != 0) {
+            const int err = errno;
+            QFile::remove(spooled->fileName());
+            throw EInOutError(QStringLiteral("Cannot create file \"%1\": %2")
+                                  .arg(AFileName, QString::fromLocal8Bit(strerror(err))));
+        }
+        return true;
+    }
+    QSaveFile file(AFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFOpenError(QStringLiteral("Cannot create file \"%1\": %2").arg(AFileName, file.errorString()));
+    const QByteArray data = ReadAllFromStart(document);
+    if (file.write(data) != data.size() || !file.commit())
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(AFileName, file.errorString()));
+    return true;
+}
+
+bool TfxHttpRequest::Post(const QString& AURL, const QByteArray& AData, const QString& ACookies,
+                          IfxHttpResponsePtr& AResponse)
+{
+    TfxHttpRequestParams params;
+    params.Init(QStringLiteral("POST"), AURL);
+    params.URLData = AData;
+    params.ContentType = OctetStream;
+    params.Cookies = ACookies;
+    return Execute(params, AResponse);
+}
+
+bool TfxHttpRequest::PostForm(const QString& AURL, const QString& AFormText, const QString& ACookies,
+                              IfxHttpResponsePtr& AResponse)
+{
+    TfxHttpRequestParams params;
+    params.Init(QStringLiteral("POST"), AURL);
+    params.URLData = AFormText.toUtf8();
+    params.ContentType = FormType;
+    params.Cookies = ACookies;
+    return Execute(params, AResponse);
+}
+
+bool TfxHttpRequest::PostFormText(const QString& AURL, const QString& AFormText, QString& AText,
+                                  QString& ACookies)
+{
+    IfxHttpResponsePtr response;
+    const bool ok = PostForm(AURL, AFormText, QString(), response);
+    if (ok) {
+        AText = DecodeBodyText(ReadAllFromStart(response->GetDocument()));
+        ACookies = response->GetCookies();
+    }
+    return ok;
+}
+
+bool TfxHttpRequest::PostFormText(const QString& AURL, const QString& AFormText, QString& AText)
+{
+    QString cookies;
+    return PostFormText(AURL, AFormText, AText, cookies);
+}
+
+bool TfxHttpRequest::SameError(const std::exception& E, int AErrCode)
+{
+    return FLib->SameError(E, AErrCode);
+}
+
+bool TfxHttpRequest::UseSystemProxy()
+{
+    QString host, port;
+    if (!GetSystemProxy(host, port))
+        return false;
+    FProxyServer = host;
+    FProxyPort = port;
+    return true;
+}
+
+QString DecodeBodyText(const QByteArray& ABody)
+{
+    if (ABody.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(ABody.mid(3));
+    if (ABody.startsWith("\xFF\xFE") || ABody.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(ABody.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        return decoder(ABody.mid(2));
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8(ABody);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder cp1251("windows-1251");
+    return cp1251.isValid() ? QString(cp1251(ABody)) : QString::fromLatin1(ABody);
+}

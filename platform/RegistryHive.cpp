@@ -1,0 +1,537 @@
+#include "platform/RegistryHive.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+
+#include <sqlite3.h>
+
+namespace {
+constexpr int64_t kRootKey = 1;
+constexpr int kBusyTimeoutMs = 10000;
+const char kFormat[] = "ostrel-registry-1";
+
+QString Fold(const QString& name)
+{
+    return name.toCaseFolded();
+}
+
+std::mutex gHivesLock;
+QHash<QString, std::weak_ptr<RegistryHive>>& Hives()
+{
+    static QHash<QString, std::weak_ptr<RegistryHive>> hives;
+    return hives;
+}
+} // namespace
+
+QString RegDataTypeName(RegDataType type)
+{
+    switch (type) {
+    case RegDataType::String: return QStringLiteral("REG_SZ");
+    case RegDataType::ExpandString: return QStringLiteral("REG_EXPAND_SZ");
+    case RegDataType::Binary: return QStringLiteral("REG_BINARY");
+    case RegDataType::Dword: return QStringLiteral("REG_DWORD");
+    case RegDataType::None: break;
+    }
+    return QStringLiteral("REG_NONE");
+}
+
+RegValue RegValue::MakeDword(const QString& name, uint32_t value)
+{
+    RegValue v;
+    v.Name = name;
+    v.Type = RegDataType::Dword;
+    v.Dword = value;
+    return v;
+}
+
+RegValue RegValue::MakeString(const QString& name, const QString& value, bool expand)
+{
+    RegValue v;
+    v.Name = name;
+    v.Type = expand ? RegDataType::ExpandString : RegDataType::String;
+    v.Text = value;
+    return v;
+}
+
+RegValue RegValue::MakeBinary(const QString& name, const QByteArray& value)
+{
+    RegValue v;
+    v.Name = name;
+    v.Type = RegDataType::Binary;
+    v.Bytes = value;
+    return v;
+}
+
+// A prepared statement with bound values, finalized when it goes.
+class RegistryHive::Statement {
+public:
+    Statement(RegistryHive& hive, const char* sql) : FHive(hive)
+    {
+        if (sqlite3_prepare_v2(hive.FDb, sql, -1, &FStmt, nullptr) != SQLITE_OK)
+            hive.Fail(QStringLiteral("cannot prepare a statement"));
+    }
+    ~Statement() { sqlite3_finalize(FStmt); }
+
+    Statement& Bind(int i, int64_t v)
+    {
+        Check(sqlite3_bind_int64(FStmt, i, v));
+        return *this;
+    }
+    Statement& Bind(int i, const QString& v)
+    {
+        const QByteArray utf8 = v.toUtf8();
+        Check(sqlite3_bind_text(FStmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& BindBlob(int i, const QByteArray& v)
+    {
+        // A null pointer would bind NULL; an empty value stays an empty blob.
+        Check(v.isEmpty() ? sqlite3_bind_zeroblob(FStmt, i, 0)
+                          : sqlite3_bind_blob(FStmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    // True while a row is there.
+    bool Step()
+    {
+        const int rc = sqlite3_step(FStmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            FHive.Fail(QStringLiteral("a statement failed"));
+        return false;
+    }
+    void Run()
+    {
+        while (Step()) {
+        }
+    }
+    void Reset()
+    {
+        sqlite3_reset(FStmt);
+        sqlite3_clear_bindings(FStmt);
+    }
+    int64_t Int(int col) const { return sqlite3_column_int64(FStmt, col); }
+    QString Text(int col) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(FStmt, col)),
+                                 sqlite3_column_bytes(FStmt, col));
+    }
+    QByteArray Blob(int col) const
+    {
+        const void* data = sqlite3_column_blob(FStmt, col);
+        return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(FStmt, col));
+    }
+
+private:
+    void Check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            FHive.Fail(QStringLiteral("cannot bind a value"));
+    }
+    RegistryHive& FHive;
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+// One write transaction: taken at once (IMMEDIATE) so that two writers queue
+// on the busy timeout instead of failing on a lock upgrade; rolled back
+// unless committed.
+class RegistryHive::Transaction {
+public:
+    explicit Transaction(RegistryHive& hive) : FHive(hive) { hive.Exec("BEGIN IMMEDIATE"); }
+    ~Transaction()
+    {
+        if (!FDone)
+            sqlite3_exec(FHive.FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void Commit()
+    {
+        FHive.Exec("COMMIT");
+        FDone = true;
+    }
+
+private:
+    RegistryHive& FHive;
+    bool FDone = false;
+};
+
+std::shared_ptr<RegistryHive> RegistryHive::Open(const QString& fileName, bool readOnly)
+{
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    std::lock_guard guard(gHivesLock);
+    const QString key = path + (readOnly ? QStringLiteral("\x01r") : QString());
+    if (auto existing = Hives().value(key).lock())
+        return existing;
+    std::shared_ptr<RegistryHive> hive(new RegistryHive(path, readOnly));
+    Hives().insert(key, hive);
+    return hive;
+}
+
+RegistryHive::RegistryHive(QString fileName, bool readOnly) : FFileName(std::move(fileName)), FReadOnly(readOnly)
+{
+    if (!readOnly)
+        QDir().mkpath(QFileInfo(FFileName).absolutePath());
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int rc = sqlite3_open_v2(QFile::encodeName(FFileName).constData(), &FDb, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QStringLiteral("out of memory");
+        sqlite3_close(FDb);
+        FDb = nullptr;
+        throw ERegistryException(QStringLiteral("Cannot open the registry file \"%1\": %2").arg(FFileName, reason));
+    }
+    try {
+        CheckAndPrepare();
+    } catch (...) {
+        sqlite3_close(FDb);
+        FDb = nullptr;
+        throw;
+    }
+}
+
+RegistryHive::~RegistryHive()
+{
+    sqlite3_close(FDb);
+    std::lock_guard guard(gHivesLock);
+    for (auto it = Hives().begin(); it != Hives().end();) {
+        if (it.value().expired())
+            it = Hives().erase(it);
+        else
+            ++it;
+    }
+}
+
+void RegistryHive::Fail(const QString& what) const
+{
+    const int code = sqlite3_errcode(FDb);
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(FDb));
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+        throw ERegistryException(
+            QStringLiteral("The registry file \"%1\" is damaged or is not a registry file (%2); it was left unchanged")
+                .arg(FFileName, reason));
+    throw ERegistryException(QStringLiteral("Registry file \"%1\": %2: %3").arg(FFileName, what, reason));
+}
+
+void RegistryHive::Exec(const char* sql)
+{
+    if (sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        Fail(QString::fromLatin1(sql));
+}
+
+void RegistryHive::RequireWritable() const
+{
+    if (FReadOnly)
+        throw ERegistryException(QStringLiteral("The registry file \"%1\" is open for reading only").arg(FFileName));
+}
+
+// Refuses a damaged file or a foreign database before anything is written
+// to it, then sets the journal and makes the tables of a new file.
+void RegistryHive::CheckAndPrepare()
+{
+    sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
+    {
+        Statement check(*this, "PRAGMA quick_check");
+        const QString verdict = check.Step() ? check.Text(0) : QString();
+        if (verdict != QLatin1String("ok"))
+            throw ERegistryException(
+                QStringLiteral("The registry file \"%1\" is damaged (%2); it was left unchanged").arg(FFileName, verdict));
+    }
+    auto tableCount = [this] {
+        Statement count(*this, "SELECT count(*) FROM sqlite_schema");
+        count.Step();
+        return count.Int(0);
+    };
+    auto isHive = [this] {
+        {
+            Statement table(*this, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'hive_info'");
+            if (!table.Step())
+                return false;
+        }
+        Statement format(*this, "SELECT value FROM hive_info WHERE name = 'format'");
+        return format.Step() && format.Text(0) == QLatin1String(kFormat);
+    };
+    auto notAHive = [this] {
+        return ERegistryException(
+            QStringLiteral("The file \"%1\" is not a registry file; it was left unchanged").arg(FFileName));
+    };
+    if (tableCount() > 0) {
+        if (!isHive())
+            throw notAHive();
+    } else if (FReadOnly) {
+        throw notAHive();
+    }
+    if (FReadOnly)
+        return;
+    Exec("PRAGMA journal_mode = WAL");
+    Exec("PRAGMA synchronous = FULL");
+    Transaction tx(*this);
+    if (tableCount() == 0) {  // checked again under the write lock: another process may have won
+        Exec("CREATE TABLE hive_info(name TEXT PRIMARY KEY, value TEXT)");
+        Exec("CREATE TABLE reg_keys(id INTEGER PRIMARY KEY, parent INTEGER REFERENCES reg_keys(id), "
+             "name TEXT NOT NULL, fold TEXT NOT NULL, UNIQUE(parent, fold))");
+        Exec("CREATE TABLE reg_values(key INTEGER NOT NULL REFERENCES reg_keys(id), name TEXT NOT NULL, "
+             "fold TEXT NOT NULL, type INTEGER NOT NULL, data, PRIMARY KEY(key, fold)) WITHOUT ROWID");
+        Statement info(*this, "INSERT INTO hive_info(name, value) VALUES('format', ?)");
+        info.Bind(1, QString::fromLatin1(kFormat)).Run();
+        Statement root(*this, "INSERT INTO reg_keys(id, parent, name, fold) VALUES(?, NULL, '', '')");
+        root.Bind(1, kRootKey).Run();
+    } else if (!isHive()) {
+        throw notAHive();
+    }
+    tx.Commit();
+}
+
+QStringList RegistryHive::SplitPath(const QString& path)
+{
+    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+std::optional<int64_t> RegistryHive::FindKey(const QStringList& parts)
+{
+    Statement find(*this, "SELECT id FROM reg_keys WHERE parent = ? AND fold = ?");
+    int64_t id = kRootKey;
+    for (const QString& part : parts) {
+        find.Reset();
+        find.Bind(1, id).Bind(2, Fold(part));
+        if (!find.Step())
+            return std::nullopt;
+        id = find.Int(0);
+    }
+    return id;
+}
+
+bool RegistryHive::IsValidKeyPath(const QString& path)
+{
+    const QStringList parts = SplitPath(path);
+    return std::all_of(parts.begin(), parts.end(), [](const QString& p) { return p.size() <= kMaxKeyNameLength; });
+}
+
+int64_t RegistryHive::EnsureKey(const QStringList& parts)
+{
+    for (const QString& part : parts)
+        if (part.size() > kMaxKeyNameLength)
+            throw ERegistryException(
+                QStringLiteral("The registry key name \"%1...\" is longer than %2 characters")
+                    .arg(part.left(32))
+                    .arg(kMaxKeyNameLength));
+    Statement find(*this, "SELECT id FROM reg_keys WHERE parent = ? AND fold = ?");
+    Statement insert(*this, "INSERT INTO reg_keys(parent, name, fold) VALUES(?, ?, ?)");
+    int64_t id = kRootKey;
+    for (const QString& part : parts) {
+        find.Reset();
+        find.Bind(1, id).Bind(2, Fold(part));
+        if (find.Step()) {
+            id = find.Int(0);
+            continue;
+        }
+        insert.Reset();
+        insert.Bind(1, id).Bind(2, part).Bind(3, Fold(part)).Run();
+        id = sqlite3_last_insert_rowid(FDb);
+    }
+    return id;
+}
+
+bool RegistryHive::KeyExists(const QString& path)
+{
+    std::lock_guard guard(FLock);
+    return FindKey(SplitPath(path)).has_value();
+}
+
+std::optional<QString> RegistryHive::StoredPath(const QString& path)
+{
+    std::lock_guard guard(FLock);
+    Statement find(*this, "SELECT id, name FROM reg_keys WHERE parent = ? AND fold = ?");
+    int64_t id = kRootKey;
+    QStringList stored;
+    for (const QString& part : SplitPath(path)) {
+        find.Reset();
+        find.Bind(1, id).Bind(2, Fold(part));
+        if (!find.Step())
+            return std::nullopt;
+        id = find.Int(0);
+        stored << find.Text(1);
+    }
+    return stored.join(QLatin1Char('\\'));
+}
+
+void RegistryHive::CreateKey(const QString& path)
+{
+    std::lock_guard guard(FLock);
+    const QStringList parts = SplitPath(path);
+    if (FindKey(parts))
+        return;
+    RequireWritable();
+    Transaction tx(*this);
+    EnsureKey(parts);
+    tx.Commit();
+}
+
+bool RegistryHive::DeleteKey(const QString& path)
+{
+    std::lock_guard guard(FLock);
+    const QStringList parts = SplitPath(path);
+    if (parts.isEmpty())
+        throw ERegistryException(QStringLiteral("The root key of a registry file cannot be deleted"));
+    RequireWritable();
+    Transaction tx(*this);
+    const auto id = FindKey(parts);
+    if (!id)
+        return false;
+    static const char kSubtree[] =
+        "WITH RECURSIVE sub(id) AS (SELECT ? UNION ALL SELECT k.id FROM reg_keys k JOIN sub ON k.parent = sub.id) ";
+    Statement values(*this, (QByteArray(kSubtree) + "DELETE FROM reg_values WHERE key IN sub").constData());
+    values.Bind(1, *id).Run();
+    Statement keys(*this, (QByteArray(kSubtree) + "DELETE FROM reg_keys WHERE id IN sub").constData());
+    keys.Bind(1, *id).Run();
+    tx.Commit();
+    return true;
+}
+
+QStringList RegistryHive::SubKeys(const QString& path)
+{
+    std::lock_guard guard(FLock);
+    QStringList names;
+    const auto id = FindKey(SplitPath(path));
+    if (!id)
+        return names;
+    Statement list(*this, "SELECT name FROM reg_keys WHERE parent = ? ORDER BY fold");
+    list.Bind(1, *id);
+    while (list.Step())
+        names << list.Text(0);
+    return names;
+}
+
+namespace {
+template <class S>
+RegValue RowToValue(const S& row)
+{
+    RegValue v;
+    v.Name = row.Text(0);
+    v.Type = RegDataType(row.Int(1));
+    switch (v.Type) {
+    case RegDataType::Dword: v.Dword = uint32_t(row.Int(2)); break;
+    case RegDataType::String:
+    case RegDataType::ExpandString: v.Text = row.Text(2); break;
+    default: v.Bytes = row.Blob(2); break;
+    }
+    return v;
+}
+} // namespace
+
+QList<RegValue> RegistryHive::Values(const QString& path)
+{
+    std::lock_guard guard(FLock);
+    QList<RegValue> values;
+    const auto id = FindKey(SplitPath(path));
+    if (!id)
+        return values;
+    Statement list(*this, "SELECT name, type, data FROM reg_values WHERE key = ? ORDER BY fold");
+    list.Bind(1, *id);
+    while (list.Step())
+        values << RowToValue(list);
+    return values;
+}
+
+std::optional<RegValue> RegistryHive::ReadValue(const QString& path, const QString& name)
+{
+    std::lock_guard guard(FLock);
+    const auto id = FindKey(SplitPath(path));
+    if (!id)
+        return std::nullopt;
+    Statement read(*this, "SELECT name, type, data FROM reg_values WHERE key = ? AND fold = ?");
+    read.Bind(1, *id).Bind(2, Fold(name));
+    if (!read.Step())
+        return std::nullopt;
+    return RowToValue(read);
+}
+
+void RegistryHive::WriteValue(const QString& path, const RegValue& value)
+{
+    std::lock_guard guard(FLock);
+    RequireWritable();
+    Transaction tx(*this);
+    const int64_t id = EnsureKey(SplitPath(path));
+    Statement write(*this,
+                    "INSERT INTO reg_values(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+                    "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+    write.Bind(1, id).Bind(2, value.Name).Bind(3, Fold(value.Name)).Bind(4, int64_t(value.Type));
+    switch (value.Type) {
+    case RegDataType::Dword: write.Bind(5, int64_t(value.Dword)); break;
+    case RegDataType::String:
+    case RegDataType::ExpandString: write.Bind(5, value.Text); break;
+    default: write.BindBlob(5, value.Bytes); break;
+    }
+    write.Run();
+    tx.Commit();
+}
+
+bool RegistryHive::DeleteValue(const QString& path, const QString& name)
+{
+    std::lock_guard guard(FLock);
+    RequireWritable();
+    Transaction tx(*this);
+    const auto id = FindKey(SplitPath(path));
+    if (!id)
+        return false;
+    Statement del(*this, "DELETE FROM reg_values WHERE key = ? AND fold = ?");
+    del.Bind(1, *id).Bind(2, Fold(name)).Run();
+    const bool deleted = sqlite3_changes(FDb) > 0;
+    tx.Commit();
+    return deleted;
+}
+
+bool RegistryHive::CopyKey(const QString& source, const QString& target)
+{
+    std::lock_guard guard(FLock);
+    const QStringList from = SplitPath(source);
+    const QStringList to = SplitPath(target);
+    bool inside = to.size() >= from.size();
+    for (qsizetype i = 0; inside && i < from.size(); ++i)
+        inside = Fold(from[i]) == Fold(to[i]);
+    if (inside)
+        throw ERegistryException(
+            QStringLiteral("The registry key \"%1\" cannot be copied into itself (\"%2\")").arg(source, target));
+    RequireWritable();
+    Transaction tx(*this);
+    const auto fromId = FindKey(from);
+    if (!fromId)
+        return false;
+    CopyTree(*fromId, EnsureKey(to));
+    tx.Commit();
+    return true;
+}
+
+void RegistryHive::CopyTree(int64_t from, int64_t to)
+{
+    Statement values(*this,
+                     "INSERT INTO reg_values(key, name, fold, type, data) "
+                     "SELECT ?, name, fold, type, data FROM reg_values WHERE key = ? AND true "
+                     "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+    values.Bind(1, to).Bind(2, from).Run();
+
+    struct Child {
+        int64_t Id;
+        QString Name;
+    };
+    QList<Child> children;
+    {
+        Statement list(*this, "SELECT id, name FROM reg_keys WHERE parent = ?");
+        list.Bind(1, from);
+        while (list.Step())
+            children.append({list.Int(0), list.Text(1)});
+    }
+    for (const Child& child : children) {
+        int64_t childTo;
+        {
+            Statement ensure(*this, "INSERT INTO reg_keys(parent, name, fold) VALUES(?, ?, ?) "
+                                    "ON CONFLICT(parent, fold) DO NOTHING");
+            ensure.Bind(1, to).Bind(2, child.Name).Bind(3, Fold(child.Name)).Run();
+            Statement find(*this, "SELECT id FROM reg_keys WHERE parent = ? AND fold = ?");
+            find.Bind(1, to).Bind(2, Fold(child.Name));
+            find.Step();
+            childTo = find.Int(0);
+        }
+        CopyTree(child.Id, childTo);
+    }
+}

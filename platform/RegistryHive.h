@@ -1,0 +1,109 @@
+#pragma once
+// One registry hive stored in one SQLite file.
+//
+// Keys are backslash paths below the hive's root ("Software\Ostrel\X").
+// Leading, trailing and doubled backslashes are ignored. Key and value names
+// are compared without regard to case and keep the case in which they were
+// first written. Every write is one transaction (WAL journal, busy timeout),
+// so a crash never leaves a half-written hive and two processes writing at
+// once both keep their values. Statements are prepared with bound values only.
+//
+// A file that is damaged or is not a hive raises ERegistryException naming the
+// file; the file is never replaced or reset.
+
+#include "common/Exceptions.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+OST_DECLARE_EXCEPTION(ERegistryException, Exception)
+
+// The value types of the registry, with their classic numbers.
+enum class RegDataType : uint32_t {
+    None = 0,
+    String = 1,        // REG_SZ
+    ExpandString = 2,  // REG_EXPAND_SZ
+    Binary = 3,        // REG_BINARY
+    Dword = 4,         // REG_DWORD
+};
+
+QString RegDataTypeName(RegDataType type);  // "REG_SZ", ...
+
+struct RegValue {
+    QString Name;  // as first written
+    RegDataType Type = RegDataType::None;
+    uint32_t Dword = 0;  // Dword
+    QString Text;        // String, ExpandString
+    QByteArray Bytes;    // Binary
+
+    static RegValue MakeDword(const QString& name, uint32_t value);
+    static RegValue MakeString(const QString& name, const QString& value, bool expand = false);
+    static RegValue MakeBinary(const QString& name, const QByteArray& value);
+    bool operator==(const RegValue&) const = default;
+};
+
+struct sqlite3;
+
+class RegistryHive {
+public:
+    // The hive of a file, opened once per process and shared. Creates the
+    // file (and its folder) when it does not exist. readOnly opens an
+    // existing file without ever writing to it.
+    static std::shared_ptr<RegistryHive> Open(const QString& fileName, bool readOnly = false);
+
+    ~RegistryHive();
+    RegistryHive(const RegistryHive&) = delete;
+    RegistryHive& operator=(const RegistryHive&) = delete;
+
+    const QString& FileName() const { return FFileName; }
+    bool ReadOnly() const { return FReadOnly; }
+
+    // The path's components, without empty ones.
+    static QStringList SplitPath(const QString& path);
+    // Key names are 1 to 255 characters long, as in the classic registry.
+    static constexpr qsizetype kMaxKeyNameLength = 255;
+    static bool IsValidKeyPath(const QString& path);
+
+    bool KeyExists(const QString& path);
+    // The key's path in its stored case; empty when it does not exist.
+    std::optional<QString> StoredPath(const QString& path);
+    void CreateKey(const QString& path);
+    // Deletes the key with all its subkeys and values; false when missing.
+    // The root cannot be deleted.
+    bool DeleteKey(const QString& path);
+    QStringList SubKeys(const QString& path);   // stored case, sorted ignoring case
+    QList<RegValue> Values(const QString& path);  // sorted by name ignoring case
+    std::optional<RegValue> ReadValue(const QString& path, const QString& name);
+    // Creates the key when needed; the value keeps the case of its first name.
+    void WriteValue(const QString& path, const RegValue& value);
+    bool DeleteValue(const QString& path, const QString& name);
+    // Copies the values and all subkeys of source into target (created when
+    // needed, existing values overwritten). False when source does not
+    // exist. A target inside source is refused.
+    bool CopyKey(const QString& source, const QString& target);
+
+private:
+    RegistryHive(QString fileName, bool readOnly);
+    class Statement;
+    class Transaction;
+
+    [[noreturn]] void Fail(const QString& what) const;
+    void Exec(const char* sql);
+    void CheckAndPrepare();
+    std::optional<int64_t> FindKey(const QStringList& parts);
+    int64_t EnsureKey(const QStringList& parts);
+    void CopyTree(int64_t from, int64_t to);
+    void RequireWritable() const;
+
+    QString FFileName;
+    bool FReadOnly;
+    sqlite3* FDb = nullptr;
+    std::recursive_mutex FLock;
+};

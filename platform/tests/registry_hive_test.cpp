@@ -1,0 +1,315 @@
+#include "platform/RegistryHive.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+class RegistryHiveTest : public ::testing::Test {
+protected:
+    QString File(const char* name) const { return FDir.filePath(QLatin1String(name)); }
+    std::shared_ptr<RegistryHive> Hive() { return RegistryHive::Open(File("hive.sqlite3")); }
+
+    static QByteArray Bytes(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    template <class F>
+    static QString Error(F f)
+    {
+        try {
+            f();
+        } catch (const ERegistryException& e) {
+            return e.Message();
+        }
+        ADD_FAILURE() << "nothing raised";
+        return QString();
+    }
+
+    // Runs body in a child process that ends with _exit (no test teardown).
+    template <class F>
+    static pid_t Child(F body)
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            try {
+                body();
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        return pid;
+    }
+
+    static int ExitCode(pid_t pid)
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+    QTemporaryDir FDir;
+};
+} // namespace
+
+TEST_F(RegistryHiveTest, TypedValuesReadBack)
+{
+    auto hive = Hive();
+    const QString key = QStringLiteral("Software\\Ostrel");
+    const RegValue values[] = {
+        RegValue::MakeDword(QStringLiteral("Kind"), 0xFFFFFFFFu),
+        RegValue::MakeString(QStringLiteral("Path"), QStringLiteral("\\\\srv\\share")),
+        RegValue::MakeString(QStringLiteral("Empty"), QString()),
+        RegValue::MakeString(QStringLiteral("Home"), QStringLiteral("%HOME%\\x"), true),
+        RegValue::MakeBinary(QStringLiteral("Blob"), QByteArray("\x00\x01\xff", 3)),
+        RegValue::MakeBinary(QStringLiteral("NoBytes"), QByteArray()),
+    };
+    for (const RegValue& v : values)
+        hive->WriteValue(key, v);
+    for (const RegValue& v : values) {
+        const auto read = hive->ReadValue(QStringLiteral("SOFTWARE\\ostrel"), v.Name.toUpper());
+        ASSERT_TRUE(read) << v.Name.toStdString();
+        EXPECT_EQ(*read, v) << v.Name.toStdString();
+    }
+    EXPECT_EQ(hive->Values(key).size(), 6);
+    EXPECT_FALSE(hive->ReadValue(key, QStringLiteral("Missing")));
+    EXPECT_FALSE(hive->ReadValue(QStringLiteral("No\\Such"), QStringLiteral("Kind")));
+}
+
+TEST_F(RegistryHiveTest, NamesKeepTheCaseFirstWritten)
+{
+    auto hive = Hive();
+    hive->CreateKey(QStringLiteral("\\Software\\Ostrel\\"));
+    hive->WriteValue(QStringLiteral("SOFTWARE\\\\OSTREL\\ClientUpdater"), RegValue::MakeDword(QStringLiteral("UpdateKind"), 1));
+    hive->WriteValue(QStringLiteral("software\\ostrel\\clientupdater"), RegValue::MakeDword(QStringLiteral("UPDATEKIND"), 2));
+    EXPECT_EQ(hive->StoredPath(QStringLiteral("software\\OSTREL\\clientUPDATER")),
+              QStringLiteral("Software\\Ostrel\\ClientUpdater"));
+    const auto values = hive->Values(QStringLiteral("Software\\Ostrel\\ClientUpdater"));
+    ASSERT_EQ(values.size(), 1);
+    EXPECT_EQ(values[0].Name, QStringLiteral("UpdateKind"));
+    EXPECT_EQ(values[0].Dword, 2u);
+    EXPECT_EQ(hive->SubKeys(QStringLiteral("software")), QStringList{QStringLiteral("Ostrel")});
+    // Cyrillic letters are compared without regard to case as well.
+    hive->CreateKey(QStringLiteral("Ключ"));
+    EXPECT_TRUE(hive->KeyExists(QStringLiteral("КЛЮЧ")));
+}
+
+TEST_F(RegistryHiveTest, OddNamesAreStoredUnchanged)
+{
+    auto hive = Hive();
+    const QStringList names = {
+        QStringLiteral("it's \"quoted\""),
+        QStringLiteral("100% %s %1 %%"),
+        QStringLiteral("x'); DROP TABLE reg_keys; --"),
+        QStringLiteral("Обновление клиентской части"),
+        QStringLiteral("emoji \U0001F600 and tab\there"),
+        QStringLiteral("_under_ and *star* ?"),
+    };
+    for (const QString& name : names) {
+        hive->WriteValue(QStringLiteral("Odd\\") + name, RegValue::MakeString(name, name));
+        hive->WriteValue(QStringLiteral("Odd"), RegValue::MakeString(name, name));
+    }
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return a.toCaseFolded().toUtf8() < b.toCaseFolded().toUtf8();
+    });
+    EXPECT_EQ(hive->SubKeys(QStringLiteral("Odd")), sorted);
+    for (const QString& name : names) {
+        EXPECT_EQ(hive->StoredPath(QStringLiteral("Odd\\") + name), QStringLiteral("Odd\\") + name);
+        EXPECT_EQ(hive->ReadValue(QStringLiteral("Odd\\") + name, name)->Text, name);
+        EXPECT_EQ(hive->ReadValue(QStringLiteral("Odd"), name)->Name, name);
+    }
+    // "_" and "%" are no wildcards: a similar name is not found.
+    EXPECT_FALSE(hive->KeyExists(QStringLiteral("Odd\\aunderaand *star* ?")));
+    EXPECT_FALSE(hive->ReadValue(QStringLiteral("Odd"), QStringLiteral("100%")));
+}
+
+TEST_F(RegistryHiveTest, DeleteValuesAndKeys)
+{
+    auto hive = Hive();
+    hive->WriteValue(QStringLiteral("A\\B\\C"), RegValue::MakeDword(QStringLiteral("v"), 1));
+    hive->WriteValue(QStringLiteral("A\\B"), RegValue::MakeDword(QStringLiteral("v"), 2));
+    hive->WriteValue(QStringLiteral("A\\Other"), RegValue::MakeDword(QStringLiteral("v"), 3));
+    EXPECT_TRUE(hive->DeleteValue(QStringLiteral("a\\b"), QStringLiteral("V")));
+    EXPECT_FALSE(hive->DeleteValue(QStringLiteral("a\\b"), QStringLiteral("V")));
+    EXPECT_FALSE(hive->DeleteValue(QStringLiteral("a\\missing"), QStringLiteral("V")));
+    EXPECT_TRUE(hive->KeyExists(QStringLiteral("A\\B")));
+
+    EXPECT_TRUE(hive->DeleteKey(QStringLiteral("A\\B")));
+    EXPECT_FALSE(hive->KeyExists(QStringLiteral("A\\B\\C")));
+    EXPECT_FALSE(hive->DeleteKey(QStringLiteral("A\\B")));
+    EXPECT_EQ(hive->ReadValue(QStringLiteral("A\\Other"), QStringLiteral("v"))->Dword, 3u);
+    // A key made again under the old name starts empty.
+    hive->CreateKey(QStringLiteral("A\\B\\C"));
+    EXPECT_TRUE(hive->Values(QStringLiteral("A\\B\\C")).isEmpty());
+    EXPECT_FALSE(Error([&] { hive->DeleteKey(QStringLiteral("\\")); }).isEmpty());
+    EXPECT_FALSE(Error([&] { hive->CreateKey(QString(256, QLatin1Char('k'))); }).isEmpty());
+    hive->CreateKey(QString(255, QLatin1Char('k')));
+}
+
+TEST_F(RegistryHiveTest, CopyKeyCopiesAllLevels)
+{
+    auto hive = Hive();
+    const QString from = QStringLiteral("Software\\Ostrel\\ClientUpdater\\2.44");
+    hive->WriteValue(from + QStringLiteral("\\Updater"), RegValue::MakeDword(QStringLiteral("UpdateKind"), 4));
+    hive->WriteValue(from + QStringLiteral("\\Updater\\Deep\\Deeper"), RegValue::MakeString(QStringLiteral("s"), QStringLiteral("x")));
+    hive->WriteValue(from, RegValue::MakeBinary(QStringLiteral("b"), QByteArray("\1\2", 2)));
+    const QString to = QStringLiteral("Software\\Ostrel\\ClientUpdater\\2.45");
+    hive->WriteValue(to + QStringLiteral("\\updater"), RegValue::MakeDword(QStringLiteral("UPDATEKIND"), 1));
+    hive->WriteValue(to + QStringLiteral("\\updater"), RegValue::MakeDword(QStringLiteral("Own"), 7));
+
+    EXPECT_TRUE(hive->CopyKey(from, to));
+    EXPECT_EQ(hive->ReadValue(to + QStringLiteral("\\Updater"), QStringLiteral("UpdateKind"))->Dword, 4u);
+    EXPECT_EQ(hive->ReadValue(to + QStringLiteral("\\Updater"), QStringLiteral("Own"))->Dword, 7u);
+    EXPECT_EQ(hive->ReadValue(to + QStringLiteral("\\Updater\\Deep\\Deeper"), QStringLiteral("s"))->Text, QStringLiteral("x"));
+    EXPECT_EQ(hive->ReadValue(to, QStringLiteral("b"))->Bytes, QByteArray("\1\2", 2));
+    EXPECT_EQ(hive->StoredPath(to + QStringLiteral("\\Updater")), to + QStringLiteral("\\updater"));
+    // The source stays.
+    EXPECT_EQ(hive->ReadValue(from + QStringLiteral("\\Updater"), QStringLiteral("UpdateKind"))->Dword, 4u);
+
+    EXPECT_FALSE(hive->CopyKey(QStringLiteral("No\\Such"), QStringLiteral("Target")));
+    EXPECT_FALSE(hive->KeyExists(QStringLiteral("Target")));
+    EXPECT_FALSE(Error([&] { hive->CopyKey(from, from + QStringLiteral("\\Updater\\Copy")); }).isEmpty());
+    EXPECT_FALSE(Error([&] { hive->CopyKey(from, from.toUpper()); }).isEmpty());
+}
+
+TEST_F(RegistryHiveTest, DamagedFilesAreNamedAndLeftAlone)
+{
+    {
+        auto hive = RegistryHive::Open(File("full.sqlite3"));
+        for (int i = 0; i < 300; ++i)
+            hive->WriteValue(QStringLiteral("Key%1").arg(i % 7),
+                             RegValue::MakeString(QStringLiteral("V%1").arg(i), QString(100, QLatin1Char('x'))));
+    }
+    QByteArray full = Bytes(File("full.sqlite3"));
+    ASSERT_GT(full.size(), 16384);
+
+    struct Case {
+        const char* name;
+        QByteArray content;
+    };
+    QByteArray flipped = full;
+    for (qsizetype i = 4096; i < 8192; ++i)
+        flipped[i] = char(flipped[i] ^ 0x5A);
+    const Case cases[] = {
+        {"text.sqlite3", QByteArray("not a database at all\n").repeated(100)},
+        {"truncated.sqlite3", full.left(full.size() / 2)},
+        {"flipped.sqlite3", flipped},
+        {"header.sqlite3", full.left(100)},
+    };
+    for (const Case& c : cases) {
+        const QString file = File(c.name);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        for (bool readOnly : {false, true}) {
+            const QString message = Error([&] {
+                auto hive = RegistryHive::Open(file, readOnly);
+                hive->WriteValue(QStringLiteral("Key1"), RegValue::MakeDword(QStringLiteral("V"), 1));
+                for (int i = 0; i < 7; ++i)
+                    hive->Values(QStringLiteral("Key%1").arg(i));
+            });
+            EXPECT_TRUE(message.contains(file)) << c.name << ": " << message.toStdString();
+            EXPECT_EQ(Bytes(file), c.content) << c.name;
+            EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")) && Bytes(file + QStringLiteral("-wal")).size() > 0)
+                << c.name;
+        }
+    }
+}
+
+TEST_F(RegistryHiveTest, EmptyAndForeignFiles)
+{
+    // An empty file is a new, empty hive.
+    const QString empty = File("empty.sqlite3");
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_TRUE(RegistryHive::Open(empty)->SubKeys(QString()).isEmpty());
+
+    // Somebody else's SQLite database is refused and left as it is.
+    const QString other = File("other.sqlite3");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(other.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const QByteArray before = Bytes(other);
+    for (bool readOnly : {false, true}) {
+        const QString message = Error([&] { RegistryHive::Open(other, readOnly); });
+        EXPECT_TRUE(message.contains(QStringLiteral("not a registry file"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(other));
+    }
+    EXPECT_EQ(Bytes(other), before);
+
+    // Reading a hive that is not there creates nothing.
+    EXPECT_FALSE(Error([&] { RegistryHive::Open(File("absent.sqlite3"), true); }).isEmpty());
+    EXPECT_FALSE(QFile::exists(File("absent.sqlite3")));
+}
+
+TEST_F(RegistryHiveTest, TwoProcessesWritingAtOnceBothKeepTheirValues)
+{
+    const QString file = File("shared.sqlite3");
+    constexpr int kEach = 150;
+    auto writer = [&](const char* prefix) {
+        return Child([&] {
+            auto hive = RegistryHive::Open(file);
+            for (int i = 0; i < kEach; ++i)
+                hive->WriteValue(QStringLiteral("Shared\\Key"), RegValue::MakeDword(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i), uint32_t(i)));
+        });
+    };
+    const pid_t a = writer("a");
+    const pid_t b = writer("b");
+    EXPECT_EQ(ExitCode(a), 0);
+    EXPECT_EQ(ExitCode(b), 0);
+    auto hive = RegistryHive::Open(file);
+    const auto values = hive->Values(QStringLiteral("Shared\\Key"));
+    EXPECT_EQ(values.size(), 2 * kEach);
+    for (int i = 0; i < kEach; ++i) {
+        EXPECT_EQ(hive->ReadValue(QStringLiteral("Shared\\Key"), QStringLiteral("a%1").arg(i))->Dword, uint32_t(i));
+        EXPECT_EQ(hive->ReadValue(QStringLiteral("Shared\\Key"), QStringLiteral("b%1").arg(i))->Dword, uint32_t(i));
+    }
+}
+
+TEST_F(RegistryHiveTest, KilledWriterLeavesAReadableStore)
+{
+    const QString file = File("killed.sqlite3");
+    constexpr int kValuesPerCopy = 12;
+    {
+        auto hive = RegistryHive::Open(file);
+        for (int i = 0; i < kValuesPerCopy; ++i)
+            hive->WriteValue(QStringLiteral("Template\\Sub"), RegValue::MakeDword(QStringLiteral("v%1").arg(i), uint32_t(i)));
+    }
+    // Each copy is one transaction: it is there with all its values or not at all.
+    const pid_t pid = Child([&] {
+        auto hive = RegistryHive::Open(file);
+        for (int n = 0;; ++n)
+            hive->CopyKey(QStringLiteral("Template"), QStringLiteral("Copies\\C%1").arg(n));
+    });
+    for (int polls = 0; polls < 3000; ++polls) {
+        QThread::msleep(10);
+        if (RegistryHive::Open(file, true)->SubKeys(QStringLiteral("Copies")).size() >= 20)
+            break;
+    }
+    kill(pid, SIGKILL);
+    EXPECT_EQ(ExitCode(pid), -SIGKILL);
+
+    auto hive = RegistryHive::Open(file);
+    const QStringList copies = hive->SubKeys(QStringLiteral("Copies"));
+    EXPECT_GE(copies.size(), 20);
+    for (const QString& copy : copies)
+        EXPECT_EQ(hive->Values(QStringLiteral("Copies\\") + copy + QStringLiteral("\\Sub")).size(), kValuesPerCopy)
+            << copy.toStdString();
+    hive->WriteValue(QStringLiteral("After"), RegValue::MakeDword(QStringLiteral("ok"), 1));
+    EXPECT_EQ(hive->ReadValue(QStringLiteral("after"), QStringLiteral("OK"))->Dword, 1u);
+}

@@ -1,0 +1,53 @@
+"""The program: PORT line, options, clean stop on SIGTERM."""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from .support import APPSERVER, Client, encode_password, task
+
+SCRIPT = os.path.join(APPSERVER, "appserver.py")
+
+
+class Program(unittest.TestCase):
+    def start(self, *args):
+        proc = subprocess.Popen([sys.executable, SCRIPT, "--port", "0", *args],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        self.addCleanup(proc.stderr.close)
+        self.addCleanup(proc.stdout.close)
+        return proc
+
+    def test_serves_on_loopback_and_stops_on_sigterm(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            users = os.path.join(tmp, "users.json")
+            with open(users, "w", encoding="utf-8") as f:
+                json.dump({"users": [{"login": "ivanov", "password": encode_password("Пароль")}]}, f)
+            proc = self.start("--users", users, "--root", tmp)
+            line = proc.stdout.readline()
+            self.assertRegex(line, r"^PORT \d+\n$")
+            client = Client(int(line.split()[1]))
+            self.addCleanup(client.close)
+            client.login("ivanov", "Пароль")
+            self.assertEqual(client.xml(task("TEST", action="whoami")).get("login"), "ivanov")
+            self.assertEqual(client.conn.sock.getpeername()[0], "127.0.0.1")
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(30), 0)
+
+    def test_bad_options_end_with_a_message(self):
+        for args, message in ((["--root", "/nonexistent/folder"], "is not a folder"),
+                              (["--users", "/nonexistent/users.json"], "cannot read")):
+            with self.subTest(args=args):
+                proc = self.start(*args)
+                _, err = proc.communicate(timeout=30)
+                self.assertNotEqual(proc.returncode, 0)
+                self.assertIn(message, err)
+
+    def test_digest(self):
+        out = subprocess.run([sys.executable, SCRIPT, "--digest", "Пароль"], capture_output=True, text=True,
+                             check=True).stdout.strip()
+        self.assertEqual(out, encode_password("Пароль"))
