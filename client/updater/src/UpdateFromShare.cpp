@@ -3,6 +3,7 @@
 #include "client/updater/src/FileOps.h"
 #include "client/updater/src/FilesList.h"
 #include "client/updater/src/ProgramSettings.h"
+#include "client/updater/src/UpdaterParams.h"
 #include "client/updater/src/WirePath.h"
 #include "common/ENError.h"
 #include "common/Log.h"
@@ -20,6 +21,11 @@ QString NormalizeLocalFolder(const QString& APath)
 }
 
 } // namespace
+
+TUpdateFromShare::TUpdateFromShare(const QString& AUpdatePath, bool AExShare)
+    : TUpdateFromShare(AUpdatePath, AExShare, GetExePath(), UpdaterParams().ResData())
+{
+}
 
 TUpdateFromShare::TUpdateFromShare(const QString& AUpdatePath, bool AExShare, const QString& AExePath,
                                    const QString& AResData)

@@ -14,6 +14,8 @@ class TUpdateFromShare : public TUpdateEngine {
 public:
     using TSyncCallback = std::function<void(const QString& AName, TActionUpdate AAction)>;
 
+    // The program's folder and the description of the global parameters.
+    TUpdateFromShare(const QString& AUpdatePath, bool AExShare);
     // AExePath: the program's folder; AResData: the resource description.
     TUpdateFromShare(const QString& AUpdatePath, bool AExShare, const QString& AExePath, const QString& AResData);
 
