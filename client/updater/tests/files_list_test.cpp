@@ -87,6 +87,14 @@ TEST_F(FilesListTest, NothingFoundOrNoFolderGivesFalse)
     EXPECT_EQ(list->Count(), 1);
 }
 
+TEST_F(FilesListTest, MasksNeverLeaveTheRoot)
+{
+    WriteTestFile(Root + QStringLiteral("/Sub/inner.ocx"), "x");
+    TFilesList list;
+    for (const char* mask : {"..\\*", "Sub\\..\\*.ocx", ".\\*.ocx", "Sub\\.\\*"})
+        EXPECT_FALSE(list.BuildFileList({QString::fromUtf8(mask)}, Root + QStringLiteral("/Sub"))) << mask;
+}
+
 TEST_F(FilesListTest, MaskBeginningWithBackslashFails)
 {
     TFilesList list;

@@ -212,6 +212,21 @@ TEST_F(ShareUpdateTest, BrokenDescriptionIsReportedBeforeAnyChange)
     EXPECT_EQ(SnapshotFolder(F.Exe), before);
 }
 
+TEST_F(ShareUpdateTest, ShareFileNamedLikeAPathOutsideIsRefused)
+{
+    // A Linux file name may hold backslashes; as a wire path it must not
+    // climb out of the installation.
+    WriteTestFile(F.Share + QStringLiteral("/..\\..\\evil.ocx"), "evil", 1700000000);
+    const auto before = SnapshotFolder(F.Exe);
+    EXPECT_TRUE(Update(Engine()).startsWith(QStringLiteral("Invalid file path"))) ;
+    auto after = SnapshotFolder(F.Exe);
+    for (auto it = after.begin(); it != after.end();)
+        it = it.key().endsWith(QLatin1String(".~new")) ? after.erase(it) : std::next(it);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(QFileInfo::exists(F.Dir.path() + QStringLiteral("/evil.ocx")));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(F.Dir.path()).path() + QStringLiteral("/evil.ocx")));
+}
+
 TEST(ShareEngine, EngineParamsAreUnquoted)
 {
     QTemporaryDir dir;
