@@ -185,7 +185,7 @@ int main(int argc, char** argv)
     MakeTree(share, 2000, fullMiB * 1024 * 1024);
     auto clear = [&] { Run(QStringLiteral("rm -rf %1; sync").arg(Quote(target))); };
     const auto [ours3, cp3] = BestOfTurns(
-        3, clear,
+        5, clear,
         [&] {
             TUpdateFromShare engine(share, false, target, ResData);
             engine.UpdateResources({QStringLiteral("ALL")});

@@ -60,6 +60,7 @@ void TUpdateFromShare::Synchronize(const QStringList& AMasks, const TSyncCallbac
     TFilesList local;
     local.BuildFileList(AMasks, FExePath);
 
+    FLocalNames.clear();
     // Matched local entries are crossed out rather than erased one by one.
     std::vector<bool> matched(static_cast<size_t>(local.Count()), false);
     QStringList toCopy;
@@ -69,8 +70,10 @@ void TUpdateFromShare::Synchronize(const QStringList& AMasks, const TSyncCallbac
         while (j >= 0 && j < local.Count() && matched[size_t(j)] && TFilesList::Same(local.Strings(j), key))
             ++j;
         if (j >= 0 && j < local.Count() && TFilesList::Same(local.Strings(j), key)) {
-            if (!share.FileInfo(i)->Equals(local.FileInfo(j)))
+            if (!share.FileInfo(i)->Equals(local.FileInfo(j))) {
                 toCopy.append(key);
+                FLocalNames.insert(key.toUpper(), local.Strings(j));
+            }
             matched[size_t(j)] = true;
         } else {
             toCopy.append(key);
@@ -133,13 +136,24 @@ void TUpdateFromShare::ProcessFile(const QString& AName, TActionUpdate AAction)
     if (AAction == actCopy)
         CopyFromShare(AName);
     else
-        PrepareReplace(WireToLocalPath(FExePath, AName));
+        PrepareReplace(WireToLocalPath(FExePath, AName, TCaseResolution::None));
+}
+
+// A file the local inventory has keeps its spelling; a new one goes into the
+// existing folders whatever their case (a file of another spelling would be
+// in the inventory, as masks match without regard to case).
+QString TUpdateFromShare::LocalTarget(const QString& AName) const
+{
+    const auto it = FLocalNames.constFind(AName.toUpper());
+    if (it != FLocalNames.constEnd())
+        return WireToLocalPath(FExePath, *it, TCaseResolution::None);
+    return WireToLocalPath(FExePath, AName, TCaseResolution::Folders);
 }
 
 void TUpdateFromShare::CopyFromShare(const QString& AName)
 {
-    const QString source = WireToLocalPath(FUpdatePath, AName);
-    const QString target = WireToLocalPath(FExePath, AName);
+    const QString source = WireToLocalPath(FUpdatePath, AName, TCaseResolution::None);
+    const QString target = LocalTarget(AName);
     FileOps().MakePath(QFileInfo(target).path());
     const QString temp = target + NewSuffix;
     const bool ready = FileOps().FileExists(temp) && TFileInfo::CompareFilesEquals(source, temp, false);

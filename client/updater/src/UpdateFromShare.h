@@ -8,6 +8,8 @@
 #include "client/updater/src/UpdaterTransaction.h"
 #include "common/UserInterface.h"
 
+#include <QHash>
+
 #include <functional>
 
 class TUpdateFromShare : public TUpdateEngine {
@@ -35,6 +37,11 @@ public:
 
 private:
     [[noreturn]] void RaiseLogged(const QString& AText) const;
+
+    // The local spelling of the target of a share entry, from the local
+    // inventory of the last Synchronize (key: share key in upper case).
+    QHash<QString, QString> FLocalNames;
+    QString LocalTarget(const QString& AName) const;
 
     QString FUpdatePath;
     bool FExShare = false;

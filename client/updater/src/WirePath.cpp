@@ -58,7 +58,7 @@ QString LocalToWirePath(const QString& ARelative)
     return s;
 }
 
-QString WireToLocalPath(const QString& ARoot, const QString& AWirePath)
+QString WireToLocalPath(const QString& ARoot, const QString& AWirePath, TCaseResolution AResolution)
 {
     if (AWirePath.isEmpty())
         Refuse(AWirePath, "empty");
@@ -77,7 +77,11 @@ QString WireToLocalPath(const QString& ARoot, const QString& AWirePath)
             Refuse(AWirePath, "empty part");
         if (part == QLatin1String(".") || part == QLatin1String(".."))
             Refuse(AWirePath, "relative part");
-        local = JoinLocalPath(local, ResolveCase(local, part));
+    }
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const bool resolve = AResolution == TCaseResolution::All ||
+                             (AResolution == TCaseResolution::Folders && i + 1 < parts.size());
+        local = JoinLocalPath(local, resolve ? ResolveCase(local, parts[i]) : parts[i]);
     }
     return local;
 }

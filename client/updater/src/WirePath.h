@@ -17,7 +17,12 @@ OST_DECLARE_EXCEPTION(EWirePathError, Exception)
 // the existing entries of its folder without regard to case (an exact match
 // wins), so a file that differs only in case from the wire name is found
 // instead of being written a second time.
-QString WireToLocalPath(const QString& ARoot, const QString& AWirePath);
+// How much of the path is matched against the disk: every part, the
+// folders only (a new file), or nothing (a path read from the disk already
+// has the right spelling).
+enum class TCaseResolution { All, Folders, None };
+QString WireToLocalPath(const QString& ARoot, const QString& AWirePath,
+                        TCaseResolution AResolution = TCaseResolution::All);
 
 // A relative local path ("Reports/list.frx") in wire form ("Reports\list.frx").
 QString LocalToWirePath(const QString& ARelative);

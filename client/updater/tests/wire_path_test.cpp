@@ -54,6 +54,12 @@ TEST(WirePath, FindsExistingEntriesWithoutRegardToCase)
     EXPECT_EQ(WireToLocalPath(dir.path(), QStringLiteral("REPORTS\\list.frx")), dir.path() + QStringLiteral("/Reports/List.FRX"));
     EXPECT_EQ(WireToLocalPath(dir.path(), QStringLiteral("reports\\new.frx")), dir.path() + QStringLiteral("/Reports/new.frx"));
     EXPECT_EQ(WireToLocalPath(dir.path(), QStringLiteral("ОТЧЁТЫ\\файл.TXT")), dir.path() + QStringLiteral("/Отчёты/Файл.txt"));
+    // Folders only, or nothing.
+    EXPECT_EQ(WireToLocalPath(dir.path(), QStringLiteral("REPORTS\\list.frx"), TCaseResolution::Folders),
+              dir.path() + QStringLiteral("/Reports/list.frx"));
+    EXPECT_EQ(WireToLocalPath(dir.path(), QStringLiteral("REPORTS\\list.frx"), TCaseResolution::None),
+              dir.path() + QStringLiteral("/REPORTS/list.frx"));
+    EXPECT_THROW(WireToLocalPath(dir.path(), QStringLiteral("..\\x"), TCaseResolution::None), EWirePathError);
     // An exact match wins over another spelling.
     WriteTestFile(dir.path() + QStringLiteral("/reports/list.frx"), "y");
     EXPECT_EQ(WireToLocalPath(dir.path(), QStringLiteral("reports\\list.frx")), dir.path() + QStringLiteral("/reports/list.frx"));
