@@ -1,11 +1,11 @@
 #include "client/updater/src/UpdateFromShare.h"
 
+#include "client/updater/src/EngineErrors.h"
 #include "client/updater/src/FileOps.h"
 #include "client/updater/src/FilesList.h"
 #include "client/updater/src/ProgramSettings.h"
 #include "client/updater/src/UpdaterParams.h"
 #include "client/updater/src/WirePath.h"
-#include "common/ENError.h"
 #include "common/Log.h"
 
 #include <QDir>
@@ -33,13 +33,6 @@ TUpdateFromShare::TUpdateFromShare(const QString& AUpdatePath, bool AExShare, co
 {
 }
 
-void TUpdateFromShare::RaiseLogged(const QString& AText) const
-{
-    ENError e(AText, -1);
-    LogException(e);
-    throw e;
-}
-
 void TUpdateFromShare::GetEngineParams(QString& AText)
 {
     AText = QStringLiteral("/UPDATESHAREPATH:") + FUpdatePath;
@@ -51,12 +44,12 @@ void TUpdateFromShare::Synchronize(const QStringList& AMasks, const TSyncCallbac
         return;
     FIsUpdate = false;
     if (!FileOps().FolderExists(FUpdatePath))
-        RaiseLogged(ShareTexts::NotReachable.arg(FUpdatePath));
+        RaiseLoggedError(ShareTexts::NotReachable.arg(FUpdatePath));
     if (!FileOps().FileExists(WireToLocalPath(FUpdatePath, HostBridgeLibName)))
-        RaiseLogged(ShareTexts::NoFiles.arg(FUpdatePath));
+        RaiseLoggedError(ShareTexts::NoFiles.arg(FUpdatePath));
     TFilesList share;
     if (!share.BuildFileList(AMasks, FUpdatePath))
-        RaiseLogged(ShareTexts::NoFiles.arg(FUpdatePath));
+        RaiseLoggedError(ShareTexts::NoFiles.arg(FUpdatePath));
     TFilesList local;
     local.BuildFileList(AMasks, FExePath);
 
@@ -159,6 +152,6 @@ void TUpdateFromShare::CopyFromShare(const QString& AName)
     const bool ready = FileOps().FileExists(temp) && TFileInfo::CompareFilesEquals(source, temp, false);
     PrepareReplace(target);
     if (!ready && !FileOps().Copy(source, temp))
-        RaiseLogged(ShareTexts::CannotUpdate + AName);
+        RaiseLoggedError(ShareTexts::CannotUpdate + AName);
     TUpdaterTransaction::GlobalAddChange(temp, actCopy);
 }

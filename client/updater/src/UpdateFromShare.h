@@ -36,8 +36,6 @@ public:
     bool ExShare() const { return FExShare; }
 
 private:
-    [[noreturn]] void RaiseLogged(const QString& AText) const;
-
     // The local spelling of the target of a share entry, from the local
     // inventory of the last Synchronize (key: share key in upper case).
     QHash<QString, QString> FLocalNames;

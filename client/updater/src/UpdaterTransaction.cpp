@@ -1,7 +1,7 @@
 #include "client/updater/src/UpdaterTransaction.h"
 
+#include "client/updater/src/EngineErrors.h"
 #include "client/updater/src/FileOps.h"
-#include "common/ENError.h"
 #include "common/Exceptions.h"
 #include "common/Log.h"
 #include "common/UserInterface.h"
@@ -14,14 +14,6 @@ std::unique_ptr<TUpdaterTransaction>& Global()
 {
     static std::unique_ptr<TUpdaterTransaction> instance;
     return instance;
-}
-
-// Logs the error as "<class name>: <message>" and raises it.
-[[noreturn]] void RaiseLogged(const QString& AText)
-{
-    ENError e(AText, -1);
-    LogException(e);
-    throw e;
 }
 
 QString CollapseSeparators(QString APath)
@@ -59,7 +51,7 @@ void TUpdaterTransaction::CommitChanges()
         const QString temp = FChangesList.Strings(i);
         const QString target = TargetOf(temp);
         if (!FileOps().Rename(temp, target))
-            RaiseLogged(QStringLiteral("Не удалось скопировать файл: ") + target);
+            RaiseLoggedError(QStringLiteral("Не удалось скопировать файл: ") + target);
         FCommitedChanges.AddData(target, std::make_unique<TActionUpdate>(actCopy));
     }
     // Every new file is in place now. A ".~del" that cannot be deleted is left
@@ -156,6 +148,6 @@ void PrepareReplace(const QString& ATarget)
         }
     }
     if (!moved)
-        RaiseLogged(QStringLiteral("Не удалось обновить файл: ") + CollapseSeparators(ATarget));
+        RaiseLoggedError(QStringLiteral("Не удалось обновить файл: ") + CollapseSeparators(ATarget));
     TUpdaterTransaction::GlobalAddChange(del, actDelete);
 }

@@ -153,3 +153,30 @@ TEST(FileInfo, ChecksumAndTimeOfAFile)
     EXPECT_EQ(given.FileTime().Value, 44000.5);
     EXPECT_EQ(given.CRC32(), 0u);   // no such file
 }
+
+TEST(StringList, OwnsItsObjectsAndFindsThem)
+{
+    TStringList<int> list;
+    list.AddData(QStringLiteral("b"), std::make_unique<int>(2));
+    const int at = list.AddData(QStringLiteral("A"), std::make_unique<int>(1));
+    EXPECT_EQ(at, 1);   // unsorted: appended
+    EXPECT_EQ(*list.GetData(at), 1);
+    const int* two = list.GetData(0);
+    EXPECT_EQ(list.IndexOfData(two), 0);
+    int other = 2;
+    EXPECT_EQ(list.IndexOfData(&other), -1);   // identity, not value
+    list.SetData(0, std::make_unique<int>(3));
+    EXPECT_EQ(*list.Data(0), 3);
+    list.SetSorted(true);
+    EXPECT_EQ(list.Strings(0), QStringLiteral("A"));
+    EXPECT_EQ(list.IndexOf(QStringLiteral("B")), 1);
+    EXPECT_EQ(list.AddData(QStringLiteral("a"), std::make_unique<int>(4)), 1);   // duplicates accepted, after
+    list.SetDuplicates(TDuplicates::dupIgnore);
+    EXPECT_EQ(list.AddData(QStringLiteral("B"), std::make_unique<int>(5)), -1);
+    EXPECT_EQ(list.Count(), 3);
+}
+
+TEST(FileInfo, InvalidCharactersRaiseTheArgumentError)
+{
+    EXPECT_THROW(TFileInfo(QStringLiteral("/tmp/a") + QChar(0) + QStringLiteral("b")), EArgumentException);
+}
