@@ -7,3 +7,8 @@ build=$(bash "$root/scripts/build.sh" | tail -n 1)
 echo
 echo "Programs and libraries built in $build/bin:"
 ls -1 "$build/bin" 2>/dev/null | sed 's/^/  /' || true
+
+echo
+echo "Orthova demo (spell checking on a Qt form):"
+if [ -z "${DISPLAY:-}" ]; then export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}; fi
+"$build/bin/orthova-demo" --demo-seconds "${ORTHOVA_DEMO_SECONDS:-3}" 2>/dev/null

@@ -1,0 +1,47 @@
+#include "spellcheck/orthova/ControlTracker.h"
+
+#include "spellcheck/orthova/WordSplitter.h"
+
+#include <stdexcept>
+
+namespace orthova {
+
+void TControlTracker::PrepareWordList(const QString& aInput)
+{
+    QString joined = JoinWords(aInput);
+    FChangeState = joined != FJoined;
+    if (!FChangeState)
+        return;
+    FJoined = std::move(joined);
+    FAllWordList = FJoined.isEmpty() ? QStringList() : FJoined.split(u',');
+    FIncorrectWordList.clear();
+    FMistakeOrder.clear();
+}
+
+bool TControlTracker::InList(const QString& aWord) const
+{
+    return FIncorrectWordList.contains(aWord);
+}
+
+void TControlTracker::AddIncorrect(const QString& aWord, const QStringList& Suggest)
+{
+    if (InList(aWord))
+        return;
+    FIncorrectWordList.insert(aWord, Suggest);
+    FMistakeOrder.append(aWord);
+}
+
+QStringList TControlTracker::Suggessions(const QString& aWord) const
+{
+    auto it = FIncorrectWordList.constFind(aWord);
+    if (it == FIncorrectWordList.constEnd())
+        throw std::out_of_range("TControlTracker: word is not in the mistakes table");
+    return *it;
+}
+
+QStringList TControlTracker::GetMistakes() const
+{
+    return FMistakeOrder;
+}
+
+} // namespace orthova

@@ -1,0 +1,34 @@
+// Per-control state of the checking thread: the control's words and the
+// misspelt ones with their suggestions. Two threads use it in turns (see
+// TSpellControllThread), so it has no lock.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace orthova {
+
+class TControlTracker {
+public:
+    // Splits the text into words; a different word list replaces the old one
+    // and empties the mistakes table.
+    void PrepareWordList(const QString& aInput);
+    bool InList(const QString& aWord) const;
+    void AddIncorrect(const QString& aWord, const QStringList& Suggest);
+    QStringList Suggessions(const QString& aWord) const;
+    QStringList GetMistakes() const;
+
+    bool ChangeState() const { return FChangeState; }
+    const QStringList& ControlledList() const { return FAllWordList; }
+    QStringList MistakeWords() const { return GetMistakes(); }
+
+private:
+    bool FChangeState = false;
+    QString FJoined; // FAllWordList as comma text
+    QStringList FAllWordList;
+    QHash<QString, QStringList> FIncorrectWordList;
+    QStringList FMistakeOrder; // keys in the order they were found
+};
+
+} // namespace orthova

@@ -1,0 +1,89 @@
+// The translucent overlay in the form's corner: a check mark when the texts
+// are correct, a red cross and a drop-down menu of misspelt words with their
+// suggestions otherwise. Dragging a picture moves it around the form.
+#pragma once
+
+#include "spellcheck/orthova/SpellControllThread.h"
+
+#include <QFrame>
+#include <QHash>
+#include <QImage>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QTimer;
+class QToolButton;
+
+namespace orthova {
+
+struct TObjRecord {
+    TObjRecord() = default;
+    TObjRecord(int AIndex, const QString& ACorrect, const QString& AMistake)
+        : index(AIndex), Correct(ACorrect), Mistake(AMistake) {}
+    qint32 index = -1;
+    QString Correct;
+    QString Mistake;
+};
+
+class TSpellCheckInfo : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 41;
+    static constexpr int kHeight = 25;
+    static constexpr int kAlpha = 200;
+
+    explicit TSpellCheckInfo(QWidget* AOwner);
+    ~TSpellCheckInfo() override;
+
+    void ChangeSpell(bool aError);
+    void InplaceList(QObject* Sender, const TTrackerMap& aWList);
+    // Recaptures the background; nothing else.
+    void Repaint();
+    void CopyParentCanvas();
+    // target = a*source + (1-a)*target over `area`, a = alpha/255, ties to even.
+    static void BlendBitmap(QImage& source, QImage& target, int alpha, QSize area);
+    void ReplaceText(QObject* Sender);
+
+    // Keeps the distance to the parent's right edge when the parent resizes.
+    void AnchorTopRight();
+    // Finds a tracked control by its position (set by the component).
+    void SetControlResolver(std::function<QObject*(int)> resolver) { FResolver = std::move(resolver); }
+    // Opens the menu with its right edge at a screen point.
+    void PopupMenuAt(const QPoint& globalPos);
+
+    QToolButton* ResolveListShower() const { return FResolveListShower; }
+    QToolButton* SpellOk() const { return FSpellOk; }
+    QToolButton* SpellNOk() const { return FSpellNOk; }
+    QMenu* Menu() const { return FMenu; }
+    QTimer* RenderTimer() const { return FRenderTimer; }
+    const QImage& ParentBmp() const { return FParentBmp; }
+    const QHash<QAction*, TObjRecord>& ReplaceList() const { return FReplaceList; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ResolveListShowerClick();
+    void DragDropBtnMouseDown(QToolButton* button, const QPoint& globalPos);
+    void DragDropBtnMouseUp(QToolButton* button);
+    void RenderTimerTimer();
+
+    QToolButton* FResolveListShower;
+    QToolButton* FSpellOk;
+    QToolButton* FSpellNOk;
+    QMenu* FMenu;
+    QTimer* FRenderTimer;
+    QHash<QAction*, TObjRecord> FReplaceList;
+    QImage FParentBmp;
+    QImage FSelfBmp;
+    std::function<QObject*(int)> FResolver;
+    int FRightMargin = -1;
+    bool FDragging = false;
+    QPoint FDragStart;
+    QPoint FDragOrigin;
+};
+
+} // namespace orthova

@@ -1,0 +1,200 @@
+#include "spellcheck/orthova/SpellDictionary.h"
+
+#include "spellcheck/orthova/LibraryPath.h"
+#include "spellcheck/orthova/OrthovaErrors.h"
+#include "spellcheck/orthova/OrthovaTexts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <atomic>
+#include <dlfcn.h>
+
+namespace orthova {
+
+namespace {
+
+std::mutex gConfigLock;
+QString gAffPath;
+QString gDictPath;
+QString gEngineLibrary = QStringLiteral("hunspelldll.so");
+ISpellDictionaryPtr gDictionary;
+std::atomic<int> gInstances{0};
+
+bool FileExists(const QString& path)
+{
+    return QFileInfo(path).isFile();
+}
+
+template <typename F>
+void Lookup(void* handle, const char* name, F& entry)
+{
+    entry = reinterpret_cast<F>(dlsym(handle, name));
+}
+
+// Defaults as the package installs them; the host may call Init again.
+struct DefaultConfig {
+    DefaultConfig() { TSpellDictionaryConfig::Init("dict/ru-en.aff", "dict/ru-en.dic"); }
+    ~DefaultConfig() { TSpellDictionaryConfig::Finalize(); }
+};
+DefaultConfig gDefaultConfig;
+
+} // namespace
+
+TSpellDictionaryIntf::TSpellDictionaryIntf(const QString& affPath, const QString& dictPath,
+                                           const QString& libraryPath)
+{
+    FPSpell = nullptr;
+    if (!FileExists(affPath))
+        throw Exception(texts::LoadError + affPath);
+    if (!FileExists(dictPath))
+        throw Exception(texts::LoadError + dictPath);
+    FDLLHandle = dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!FDLLHandle) {
+        const char* why = dlerror();
+        throw EOSError(ENOENT, QString::fromLocal8Bit(why ? why : "dlopen failed"), texts::LoadError + libraryPath);
+    }
+    Lookup(FDLLHandle, "hunspell_initialize", FEntries.hunspell_initialize);
+    Lookup(FDLLHandle, "hunspell_uninitialize", FEntries.hunspell_uninitialize);
+    Lookup(FDLLHandle, "hunspell_spell", FEntries.hunspell_spell);
+    Lookup(FDLLHandle, "hunspell_suggest", FEntries.hunspell_suggest);
+    Lookup(FDLLHandle, "hunspell_suggest_auto", FEntries.hunspell_suggest_auto);
+    Lookup(FDLLHandle, "hunspell_suggest_free", FEntries.hunspell_suggest_free);
+    Lookup(FDLLHandle, "hunspell_get_dic_encoding", FEntries.hunspell_get_dic_encoding);
+    Lookup(FDLLHandle, "hunspell_put_word", FEntries.hunspell_put_word);
+    // A bridge without the calls we make would crash later; refuse it now.
+    if (!FEntries.hunspell_initialize || !FEntries.hunspell_uninitialize || !FEntries.hunspell_spell
+        || !FEntries.hunspell_suggest || !FEntries.hunspell_suggest_free || !FEntries.hunspell_get_dic_encoding) {
+        Release();
+        throw EOSError(ENOSYS, QStringLiteral("missing entry point"), texts::LoadError + libraryPath);
+    }
+    FPSpell = FEntries.hunspell_initialize(affPath.toUtf8().constData(), dictPath.toUtf8().constData());
+    if (!FPSpell) {
+        Release();
+        throw Exception(texts::DictionaryNotLoaded);
+    }
+    ++gInstances;
+}
+
+TSpellDictionaryIntf::~TSpellDictionaryIntf()
+{
+    --gInstances;
+    Release();
+}
+
+int TSpellDictionaryIntf::InstanceCount()
+{
+    return gInstances;
+}
+
+void TSpellDictionaryIntf::Release()
+{
+    if (FPSpell) {
+        FEntries.hunspell_uninitialize(FPSpell);
+        FPSpell = nullptr;
+    }
+    if (FDLLHandle) {
+        dlclose(FDLLHandle);
+        FDLLHandle = nullptr;
+    }
+}
+
+bool TSpellDictionaryIntf::Spell(const QString& word)
+{
+    const QByteArray bytes = word.toUtf8();
+    std::lock_guard lock(FEngineLock);
+    return FEntries.hunspell_spell(FPSpell, bytes.constData()) != 0;
+}
+
+QStringList TSpellDictionaryIntf::GetSuggestions(const QString& word)
+{
+    const QByteArray bytes = word.toUtf8();
+    std::lock_guard lock(FEngineLock);
+    char** list = nullptr;
+    int n = FEntries.hunspell_suggest(FPSpell, bytes.constData(), &list);
+    QStringList result;
+    if (n <= 0)
+        return result;
+    result.reserve(n);
+    for (int i = 0; i < n; ++i)
+        result << QString::fromUtf8(list[i]);
+    FEntries.hunspell_suggest_free(FPSpell, list, n);
+    return result;
+}
+
+QString TSpellDictionaryIntf::GetDicEncoding()
+{
+    std::lock_guard lock(FEngineLock);
+    const char* encoding = FEntries.hunspell_get_dic_encoding(FPSpell);
+    return QString::fromUtf8(encoding ? encoding : "");
+}
+
+QString TSpellDictionaryConfig::Resolve(const QString& path)
+{
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return path;
+    return GetLibraryPath() + path;
+}
+
+void TSpellDictionaryConfig::Init(const QString& affPath, const QString& dictPath)
+{
+    ISpellDictionaryPtr old;
+    {
+        std::lock_guard lock(gConfigLock);
+        gAffPath = Resolve(affPath);
+        gDictPath = Resolve(dictPath);
+        old.swap(gDictionary);
+    }
+    // The old instance goes when its last user lets it go, outside the lock.
+}
+
+ISpellDictionaryPtr TSpellDictionaryConfig::get_Dictionary()
+{
+    // The lock makes the first creation safe when several checking threads
+    // ask at once; the loser of the race gets the winner's dictionary.
+    std::lock_guard lock(gConfigLock);
+    if (!gDictionary)
+        gDictionary = std::make_shared<TSpellDictionaryIntf>(gAffPath, gDictPath, Resolve(gEngineLibrary));
+    return gDictionary;
+}
+
+QString TSpellDictionaryConfig::AffPath()
+{
+    std::lock_guard lock(gConfigLock);
+    return gAffPath;
+}
+
+QString TSpellDictionaryConfig::DictPath()
+{
+    std::lock_guard lock(gConfigLock);
+    return gDictPath;
+}
+
+QString TSpellDictionaryConfig::EngineLibrary()
+{
+    std::lock_guard lock(gConfigLock);
+    return Resolve(gEngineLibrary);
+}
+
+void TSpellDictionaryConfig::SetEngineLibrary(const QString& path)
+{
+    ISpellDictionaryPtr old;
+    std::lock_guard lock(gConfigLock);
+    gEngineLibrary = path;
+    old.swap(gDictionary);
+}
+
+void TSpellDictionaryConfig::Finalize()
+{
+    ISpellDictionaryPtr old;
+    std::lock_guard lock(gConfigLock);
+    gAffPath.clear();
+    gDictPath.clear();
+    old.swap(gDictionary);
+}
+
+ISpellDictionaryPtr GetSpellDictionary()
+{
+    return TSpellDictionaryConfig::get_Dictionary();
+}
+
+} // namespace orthova

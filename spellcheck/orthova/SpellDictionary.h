@@ -1,0 +1,84 @@
+// The process-wide spell dictionary: the hunspell bridge loaded at run time
+// from the library's folder, one affix file and one word list.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <mutex>
+
+namespace orthova {
+
+// Reference counting is std::shared_ptr's: the dictionary lives while the
+// configuration or any caller holds it.
+class ISpellDictionary {
+public:
+    static constexpr const char* IID = "{E3E4E524-AC5D-441C-907D-810B1DBD4680}";
+    virtual ~ISpellDictionary() = default;
+    virtual bool Spell(const QString& word) = 0;
+    virtual QStringList GetSuggestions(const QString& word) = 0;
+    virtual QString GetDicEncoding() = 0;
+};
+using ISpellDictionaryPtr = std::shared_ptr<ISpellDictionary>;
+
+// Entry points of the bridge; strings are UTF-8 on this platform.
+using THunHandle = void*;
+struct THunspellEntries {
+    THunHandle (*hunspell_initialize)(const char*, const char*) = nullptr;
+    void (*hunspell_uninitialize)(THunHandle) = nullptr;
+    int (*hunspell_spell)(THunHandle, const char*) = nullptr;
+    int (*hunspell_suggest)(THunHandle, const char*, char***) = nullptr;
+    int (*hunspell_suggest_auto)(THunHandle, const char*, char***) = nullptr;
+    void (*hunspell_suggest_free)(THunHandle, char**, int) = nullptr;
+    const char* (*hunspell_get_dic_encoding)(THunHandle) = nullptr;
+    int (*hunspell_put_word)(THunHandle, const char*) = nullptr;
+};
+
+class TSpellDictionaryIntf : public ISpellDictionary {
+public:
+    // The loading sequence; throws Exception or EOSError and releases what it
+    // took on failure.
+    TSpellDictionaryIntf(const QString& affPath, const QString& dictPath, const QString& libraryPath);
+    ~TSpellDictionaryIntf() override;
+    TSpellDictionaryIntf(const TSpellDictionaryIntf&) = delete;
+    TSpellDictionaryIntf& operator=(const TSpellDictionaryIntf&) = delete;
+
+    bool Spell(const QString& word) override;
+    QStringList GetSuggestions(const QString& word) override;
+    QString GetDicEncoding() override;
+
+    // Instances alive in the process (each holds one loaded engine).
+    static int InstanceCount();
+
+private:
+    void Release();
+
+    void* FDLLHandle = nullptr;
+    THunHandle FPSpell = nullptr;
+    THunspellEntries FEntries;
+    std::mutex FEngineLock; // one engine is not safe for concurrent calls
+};
+
+class TSpellDictionaryConfig {
+public:
+    TSpellDictionaryConfig() = delete;
+
+    // Relative paths are taken below the library's own folder.
+    static void Init(const QString& affPath, const QString& dictPath);
+    static ISpellDictionaryPtr get_Dictionary();
+
+    static QString AffPath();
+    static QString DictPath();
+    // The bridge's file, relative to the library folder unless absolute.
+    static QString EngineLibrary();
+    static void SetEngineLibrary(const QString& path);
+    // Clears the paths and drops the shared dictionary (module unload).
+    static void Finalize();
+
+private:
+    static QString Resolve(const QString& path);
+};
+
+ISpellDictionaryPtr GetSpellDictionary();
+
+} // namespace orthova

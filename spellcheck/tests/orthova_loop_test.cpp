@@ -1,0 +1,245 @@
+// The whole loop on real forms with the real ru-en dictionary: component,
+// checking thread, overlay and replacement.
+#include "spellcheck/orthova/Orthova.h"
+#include "spellcheck/orthova/SpellCheckInfo.h"
+#include "spellcheck/orthova/SpellControllThread.h"
+#include "spellcheck/orthova/SpellDictionary.h"
+#include "spellcheck/tests/support/SpellTestSupport.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace orthova;
+using namespace orthova::test;
+
+namespace {
+
+enum class State { None, Initial, Mistakes, Hidden };
+
+State StateOf(const TOrthova& c)
+{
+    TSpellCheckInfo* f = c.Frame();
+    if (!f)
+        return State::None;
+    if (!f->isVisibleTo(f->parentWidget()))
+        return State::Hidden;
+    return f->SpellNOk()->isVisibleTo(f) ? State::Mistakes : State::Initial;
+}
+
+// A form with two line edits, a memo, a plain text edit and a button.
+struct Form {
+    explicit Form(const QString& names, bool enabled = true)
+    {
+        widget = std::make_unique<QWidget>();
+        widget->resize(400, 300);
+        edit1 = new QLineEdit(widget.get());
+        edit1->setObjectName("Edit1");
+        edit2 = new QLineEdit(widget.get());
+        edit2->setObjectName("edit2");
+        memo = new QTextEdit(widget.get());
+        memo->setObjectName("Memo1");
+        notes = new QPlainTextEdit(widget.get());
+        notes->setObjectName("Notes");
+        button = new QPushButton("x", widget.get());
+        button->setObjectName("Button1");
+        component = new TOrthova(widget.get());
+        component->SetVisualComponents(names);
+        component->SetEnabled(enabled);
+    }
+
+    std::unique_ptr<QWidget> widget;
+    QLineEdit* edit1;
+    QLineEdit* edit2;
+    QTextEdit* memo;
+    QPlainTextEdit* notes;
+    QPushButton* button;
+    TOrthova* component;
+};
+
+int Cycles(const TOrthova& c)
+{
+    TSpellControllThread* t = c.CheckingThread();
+    return t ? t->Cycles() : -1;
+}
+
+// Waits until the thread has finished `n` more cycles.
+bool WaitCycles(const TOrthova& c, int n)
+{
+    const int target = Cycles(c) + n;
+    return WaitUntil([&] { return Cycles(c) >= target; });
+}
+
+QStringList MenuWords(const TOrthova& c)
+{
+    QStringList words;
+    for (QAction* a : c.Frame()->Menu()->actions())
+        words << a->text();
+    return words;
+}
+
+class Loop : public ::testing::Test {
+protected:
+    void SetUp() override { TSpellControllThread::SetCyclePause(5); }
+    void TearDown() override
+    {
+        TSpellControllThread::StopAll();
+        EXPECT_EQ(TSpellControllThread::RunningCount(), 0);
+        TSpellControllThread::SetCyclePause(500);
+        ResetDictionaryConfig();
+    }
+};
+
+} // namespace
+
+TEST_F(Loop, StartsOnFirstShowWithTheOverlayTopRight)
+{
+    Form f("Edit1");
+    EXPECT_EQ(f.component->Frame(), nullptr);
+    f.widget->show();
+    ASSERT_NE(f.component->Frame(), nullptr);
+    EXPECT_EQ(f.component->Frame()->geometry(), QRect(400 - 41 - 24, 5, 41, 25));
+    EXPECT_EQ(StateOf(*f.component), State::Initial);
+    f.widget->resize(500, 300);
+    EXPECT_EQ(f.component->Frame()->x(), 500 - 41 - 24) << "anchored to the right edge";
+    f.component->Loaded(); // a second start-up does nothing
+    EXPECT_EQ(f.widget->findChildren<TSpellCheckInfo*>().size(), 1);
+}
+
+TEST_F(Loop, NamesMatchWithoutRegardToCase)
+{
+    Form f("edit1, EDIT2 Memo1 edit1 NoSuchControl");
+    f.widget->show();
+    const QList<QWidget*> components = TOrthova::Components(f.widget.get());
+    QMap<int, QString> expected;
+    expected.insert(components.indexOf(f.edit1), "Edit1");
+    expected.insert(components.indexOf(f.edit2), "edit2");
+    expected.insert(components.indexOf(f.memo), "Memo1");
+    EXPECT_EQ(f.component->NamedIDs(), expected);
+    for (int i : expected.keys())
+        EXPECT_EQ(f.component->ComponentAt(i), components[i]);
+}
+
+TEST_F(Loop, NoNamesShowsTheOverlayButStartsNoThread)
+{
+    Form f("  ");
+    f.widget->show();
+    EXPECT_EQ(StateOf(*f.component), State::Initial);
+    EXPECT_EQ(f.component->CheckingThread(), nullptr);
+    EXPECT_TRUE(f.component->NamedIDs().isEmpty());
+}
+
+TEST_F(Loop, DisabledComponentDoesNothing)
+{
+    Form f("Edit1", false);
+    f.widget->show();
+    EXPECT_EQ(StateOf(*f.component), State::None);
+    EXPECT_EQ(f.component->CheckingThread(), nullptr);
+}
+
+TEST_F(Loop, MisspeltWordShowsMistakesAndCorrectTextHides)
+{
+    Form f("Edit1, Memo1");
+    f.widget->show();
+    ASSERT_TRUE(WaitCycles(*f.component, 2));
+    EXPECT_EQ(StateOf(*f.component), State::Initial) << "empty controls report no change";
+
+    f.edit1->setText("Привет, мир! Hello wrold");
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(*f.component) == State::Mistakes; }));
+    EXPECT_EQ(MenuWords(*f.component), QStringList({"wrold"}));
+    EXPECT_TRUE(f.component->Frame()->ResolveListShower()->isEnabled());
+
+    f.edit1->setText("Привет, мир! Hello world. Ёлка, didn't, the 21st");
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(*f.component) == State::Hidden; }));
+}
+
+TEST_F(Loop, OverlayIsRebuiltOnlyWhenATextChanges)
+{
+    Form f("Edit1, Memo1");
+    f.widget->show();
+    f.edit1->setText("teh");
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(*f.component) == State::Mistakes; }));
+    QAction* first = f.component->Frame()->Menu()->actions().value(0);
+    ASSERT_TRUE(WaitCycles(*f.component, 3));
+    EXPECT_EQ(f.component->Frame()->Menu()->actions().value(0), first) << "no change, no rebuild";
+
+    // The other control changes; the earlier mistake is still listed.
+    f.memo->setPlainText("Всё хорошо");
+    ASSERT_TRUE(WaitUntil([&] { return f.component->Frame()->Menu()->actions().value(0) != first; }));
+    EXPECT_EQ(StateOf(*f.component), State::Mistakes);
+    EXPECT_EQ(MenuWords(*f.component), QStringList({"teh"}));
+}
+
+TEST_F(Loop, SuggestionReplacesTheRightWordInTheRightControl)
+{
+    Form f("Edit1, Notes");
+    f.edit1->setText("teh cat");
+    f.notes->setPlainText("teh tehnology");
+    f.widget->show();
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(*f.component) == State::Mistakes; }));
+    const QStringList words = MenuWords(*f.component);
+    ASSERT_EQ(words.count("teh"), 2) << words.join(",").toStdString();
+    // The second "teh" item belongs to the notes (later in the form's list).
+    QMenu* second = f.component->Frame()->Menu()->actions()[words.lastIndexOf("teh")]->menu();
+    QAction* the = nullptr;
+    for (QAction* a : second->actions())
+        if (a->text() == "the")
+            the = a;
+    ASSERT_NE(the, nullptr);
+    the->trigger();
+    EXPECT_EQ(f.notes->toPlainText(), "the tehnology");
+    EXPECT_EQ(f.edit1->text(), "teh cat");
+    // The next cycle sees the change; "tehnology" is still wrong.
+    ASSERT_TRUE(WaitUntil([&] { return MenuWords(*f.component).contains("tehnology"); }));
+}
+
+TEST_F(Loop, TwoFormsShareOneDictionary)
+{
+    TSpellDictionaryConfig::Init("dict/ru-en.aff", "dict/ru-en.dic");
+    const int before = TSpellDictionaryIntf::InstanceCount();
+    Form a("Edit1"), b("Memo1");
+    a.edit1->setText("ошибкаа");
+    b.memo->setPlainText("mistaek");
+    a.widget->show();
+    b.widget->show();
+    ASSERT_TRUE(WaitUntil([&] {
+        return StateOf(*a.component) == State::Mistakes && StateOf(*b.component) == State::Mistakes;
+    }));
+    EXPECT_EQ(TSpellDictionaryIntf::InstanceCount(), before + 1);
+    EXPECT_EQ(MenuWords(*a.component), QStringList({"ошибкаа"}));
+    EXPECT_EQ(MenuWords(*b.component), QStringList({"mistaek"}));
+}
+
+TEST_F(Loop, DestroyingTheFormWhileTheThreadSleeps)
+{
+    TSpellControllThread::SetCyclePause(60000);
+    Form f("Edit1");
+    f.edit1->setText("teh");
+    f.widget->show();
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(*f.component) == State::Mistakes; }));
+    QPointer<TSpellControllThread> thread = f.component->CheckingThread();
+    ASSERT_TRUE(thread);
+    f.widget.reset(); // the thread is in its long pause now
+    ASSERT_TRUE(WaitUntil([&] { return thread.isNull(); })) << "the thread ended and freed itself";
+}
+
+TEST_F(Loop, DestroyingTheComponentAfterItsThreadEnded)
+{
+    TSpellDictionaryConfig::Init("/no/such/ru-en.aff", "/no/such/ru-en.dic");
+    Form f("Edit1");
+    f.edit1->setText("teh");
+    f.widget->show();
+    ASSERT_TRUE(WaitUntil([&] { return f.component->CheckingThread() == nullptr; }))
+        << "a dictionary that does not load ends the thread";
+    EXPECT_EQ(StateOf(*f.component), State::Initial) << "nothing shown, the overlay keeps its state";
+    f.edit1->setText("more teh");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(StateOf(*f.component), State::Initial);
+    delete f.component; // must not touch the freed thread
+    f.component = nullptr;
+}

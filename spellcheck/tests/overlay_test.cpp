@@ -1,0 +1,236 @@
+// The overlay on its own: display states, menu building, replacement,
+// translucency and dragging, driven directly without a checking thread.
+#include "spellcheck/orthova/SpellCheckInfo.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace orthova;
+
+namespace {
+
+// A form whose every pixel tells where it is: (x, y, 77).
+class PatternForm : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QImage image(size(), QImage::Format_RGB888);
+        for (int y = 0; y < height(); ++y)
+            for (int x = 0; x < width(); ++x)
+                image.setPixelColor(x, y, QColor(x % 256, y % 256, 77));
+        QPainter(this).drawImage(0, 0, image);
+    }
+};
+
+class Overlay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form.resize(200, 120);
+        edit = new QLineEdit(&form);
+        edit->setObjectName("Edit1");
+        memo = new QTextEdit(&form);
+        memo->setObjectName("Memo1");
+        memo->move(0, 40);
+        info = new TSpellCheckInfo(&form);
+        info->move(200 - 41 - 24, 5);
+        info->AnchorTopRight();
+        info->SetControlResolver([this](int i) -> QObject* { return i == 0 ? (QObject*)edit : i == 1 ? memo : nullptr; });
+        form.show();
+    }
+
+    // Tracker map as the checking thread would hold it.
+    void AddMistake(int index, const QString& word, const QStringList& suggestions)
+    {
+        auto& t = trackers[index];
+        if (!t)
+            t = std::make_unique<TControlTracker>();
+        t->AddIncorrect(word, suggestions);
+    }
+
+    QMenu* WordMenu(int n) { return info->Menu()->actions().value(n)->menu(); }
+
+    QAction* Suggestion(int word, const QString& text)
+    {
+        for (QAction* a : WordMenu(word)->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+
+    PatternForm form;
+    QLineEdit* edit;
+    QTextEdit* memo;
+    TSpellCheckInfo* info;
+    TTrackerMap trackers;
+};
+
+} // namespace
+
+TEST_F(Overlay, LayoutAndInitialState)
+{
+    EXPECT_EQ(info->size(), QSize(41, 25));
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_TRUE(info->SpellOk()->isVisible());
+    EXPECT_FALSE(info->SpellNOk()->isVisible());
+    EXPECT_FALSE(info->ResolveListShower()->isEnabled());
+    EXPECT_EQ(info->ResolveListShower()->geometry(), QRect(26, 0, 15, 25));
+    EXPECT_FALSE(info->RenderTimer()->isActive());
+    EXPECT_EQ(info->RenderTimer()->interval(), 1000);
+}
+
+TEST_F(Overlay, ChangeSpellStates)
+{
+    info->ChangeSpell(true);
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_TRUE(info->SpellNOk()->isVisible());
+    EXPECT_FALSE(info->SpellOk()->isVisibleTo(info));
+    EXPECT_TRUE(info->ResolveListShower()->isEnabled());
+    info->ChangeSpell(false);
+    EXPECT_FALSE(info->isVisible());
+    EXPECT_TRUE(info->SpellOk()->isVisibleTo(info));
+    EXPECT_FALSE(info->ResolveListShower()->isEnabled());
+}
+
+TEST_F(Overlay, EmptyMapChangesNothing)
+{
+    AddMistake(0, "teh", {"the"});
+    info->InplaceList(nullptr, trackers);
+    TTrackerMap none;
+    info->ChangeSpell(false);
+    info->InplaceList(nullptr, none);
+    EXPECT_FALSE(info->isVisible());
+    ASSERT_EQ(info->Menu()->actions().size(), 1);
+    EXPECT_EQ(info->Menu()->actions()[0]->text(), "teh");
+}
+
+TEST_F(Overlay, MenuListsEveryMistakeWithSuggestionsOrNone)
+{
+    AddMistake(0, "teh", {"the", "tea"});
+    AddMistake(1, "жжжжжж", {});
+    info->InplaceList(nullptr, trackers);
+    EXPECT_TRUE(info->SpellNOk()->isVisible());
+    ASSERT_EQ(info->Menu()->actions().size(), 2);
+    EXPECT_EQ(info->Menu()->actions()[0]->text(), "teh");
+    EXPECT_EQ(WordMenu(0)->actions().size(), 2);
+    ASSERT_EQ(WordMenu(1)->actions().size(), 1);
+    QAction* none = WordMenu(1)->actions()[0];
+    EXPECT_EQ(none->text(), "Нет вариантов");
+    memo->setPlainText("жжжжжж");
+    none->trigger();
+    EXPECT_EQ(memo->toPlainText(), "жжжжжж");
+
+    // A rebuild replaces the old items.
+    trackers.erase(1);
+    info->InplaceList(nullptr, trackers);
+    EXPECT_EQ(info->Menu()->actions().size(), 1);
+}
+
+TEST_F(Overlay, SuggestionReplacesItsOwnWordInItsOwnControl)
+{
+    edit->setText("домм и дорм");
+    memo->setPlainText("домм тут");
+    AddMistake(0, "домм", {"дом"});
+    AddMistake(0, "дорм", {"дом", "дорн"});
+    AddMistake(1, "домм", {"дом"});
+    info->InplaceList(nullptr, trackers);
+    Suggestion(1, "дом")->trigger(); // offered for «дорм», listed second
+    EXPECT_EQ(edit->text(), "домм и дом");
+    EXPECT_EQ(memo->toPlainText(), "домм тут");
+    Suggestion(2, "дом")->trigger(); // «домм» in the second control
+    EXPECT_EQ(memo->toPlainText(), "дом тут");
+    EXPECT_EQ(edit->text(), "домм и дом");
+}
+
+TEST_F(Overlay, ReplacementKeepsTheCaretAndNotifiesLikeAKeyRelease)
+{
+    struct KeyWatch : QObject {
+        int shiftReleases = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Shift)
+                ++shiftReleases;
+            return false;
+        }
+    } watch;
+    memo->installEventFilter(&watch);
+    memo->setPlainText("teh tehnology and teh end");
+    QTextCursor c = memo->textCursor();
+    c.setPosition(20);
+    memo->setTextCursor(c);
+    AddMistake(1, "teh", {"the"});
+    info->InplaceList(nullptr, trackers);
+    Suggestion(0, "the")->trigger();
+    EXPECT_EQ(memo->toPlainText(), "the tehnology and the end");
+    EXPECT_EQ(memo->textCursor().position(), 20);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(watch.shiftReleases, 1);
+
+    edit->setText("teh teh");
+    edit->setCursorPosition(7);
+    AddMistake(0, "teh", {"thee"});
+    info->InplaceList(nullptr, trackers);
+    Suggestion(0, "thee")->trigger();
+    EXPECT_EQ(edit->text(), "thee thee");
+    EXPECT_EQ(edit->cursorPosition(), 7);
+}
+
+TEST_F(Overlay, BlendMixesChannelsWithAlpha)
+{
+    struct Case {
+        int source, target, alpha;
+    } cases[] = {{0, 255, 200}, {255, 0, 200}, {100, 100, 200}, {10, 250, 0}, {10, 250, 255}, {3, 4, 128}, {200, 17, 77}};
+    for (const Case& c : cases) {
+        QImage s(2, 1, QImage::Format_RGB888), t(2, 1, QImage::Format_RGB888);
+        s.fill(QColor(c.source, c.source, c.source));
+        t.fill(QColor(c.target, c.target, c.target));
+        TSpellCheckInfo::BlendBitmap(s, t, c.alpha, QSize(1, 1));
+        const double a = c.alpha / 255.0;
+        const int expected = int(std::nearbyint(a * c.source + (1 - a) * c.target));
+        EXPECT_EQ(t.pixelColor(0, 0).red(), expected) << c.source << " " << c.target << " " << c.alpha;
+        EXPECT_EQ(t.pixelColor(1, 0).red(), c.target) << "outside the area stays";
+    }
+}
+
+TEST_F(Overlay, BackgroundComesFromOnePixelRightAndAbove)
+{
+    info->Repaint();
+    const QImage& bmp = info->ParentBmp();
+    ASSERT_EQ(bmp.size(), QSize(41, 25));
+    EXPECT_EQ(bmp.pixelColor(0, 0), QColor(info->x() + 1, info->y() - 1, 77));
+    EXPECT_EQ(bmp.pixelColor(10, 7), QColor(info->x() + 11, info->y() + 6, 77));
+    // What the overlay shows is the blend of that background and its own colour.
+    QImage shown = info->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    QImage own(41, 25, QImage::Format_RGB888);
+    own.fill(QColor(255, 255, 225));
+    QImage expected = own;
+    QImage source = bmp;
+    TSpellCheckInfo::BlendBitmap(source, expected, 200, QSize(41, 25));
+    EXPECT_EQ(shown.pixelColor(40, 24), expected.pixelColor(40, 24));
+}
+
+TEST_F(Overlay, DraggingMovesAndLeavesThePictureUnpressed)
+{
+    const QPoint start = info->pos();
+    QToolButton* ok = info->SpellOk();
+    QTest::mousePress(ok, Qt::LeftButton, {}, QPoint(5, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(5 - 30, 5 + 20), ok->mapToGlobal(QPointF(5 - 30, 5 + 20)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ok, &move);
+    QTest::mouseRelease(ok, Qt::LeftButton, {}, QPoint(5 - 30, 5 + 20));
+    EXPECT_EQ(info->pos(), start + QPoint(-30, 20));
+    EXPECT_FALSE(ok->isDown());
+    EXPECT_EQ(info->ParentBmp().pixelColor(0, 0), QColor(info->x() + 1, info->y() - 1, 77))
+        << "the background was captured again at the new place";
+    // The overlay keeps its distance to the right edge from where it was dropped.
+    const int margin = form.width() - info->x();
+    form.resize(300, 120);
+    EXPECT_EQ(form.width() - info->x(), margin);
+}

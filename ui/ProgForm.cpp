@@ -1,0 +1,63 @@
+#include "ui/ProgForm.h"
+#include "ui/UiHelpers.h"
+#include "ui/UiTexts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace {
+// Designed at 120 pixels per inch.
+constexpr int kDesignDpi = 120;
+constexpr int kClientWidth = 490;
+constexpr int kClientHeight = 58;
+} // namespace
+
+TProgForm::TProgForm(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+{
+    setWindowTitle(UiText::ProgCaption);
+    setFont(UiFont(8));
+    Image1 = new QLabel(this);
+    Image1->setAlignment(Qt::AlignCenter);
+    StatusLabel = new QLabel(UiText::ProgStatus, this);
+    StatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    resize(ScaleFrom(this, kClientWidth, kDesignDpi), ScaleFrom(this, kClientHeight, kDesignDpi));
+    Image1->setPixmap(NetworkPixmap(qMin(32, ScaleFrom(this, 40, kDesignDpi))));
+    LayoutChildren();
+    const QRect screen = ScreenRect();
+    move(screen.center() - rect().center());
+}
+
+void TProgForm::LayoutChildren()
+{
+    auto s = [this](int n) { return ScaleFrom(this, n, kDesignDpi); };
+    const int dw = width() - s(kClientWidth);
+    const int dh = height() - s(kClientHeight);
+    Image1->setGeometry(s(10), s(10), s(40), s(40));
+    StatusLabel->setGeometry(s(60), s(6), s(424) + dw, s(20));
+    ProgressBar->setGeometry(s(59), s(34), s(425) + dw, s(16) + dh);
+}
+
+void TProgForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    LayoutChildren();
+}
+
+void TProgForm::StepIt()
+{
+    const int next = ProgressBar->value() + 1;
+    ProgressBar->setValue(next > ProgressBar->maximum() ? ProgressBar->minimum() : next);
+}
+
+void TProgForm::SetStatus(const QString& value)
+{
+    StepIt();
+    StatusLabel->setText(value);
+    QApplication::processEvents();
+}
