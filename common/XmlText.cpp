@@ -1,5 +1,5 @@
 #include "common/XmlText.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace {
 const QString kCDataOpen = QStringLiteral("<![CDATA[");
