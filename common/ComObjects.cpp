@@ -1,6 +1,7 @@
 #include "common/ComObjects.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
+#include "common/Paths.h"
 #include "platform/ComLibrary.h"
 #include "platform/ComText.h"
 #include "platform/DynamicLibrary.h"
@@ -27,26 +28,6 @@ QHash<CLSID, QString>& ClassLibraries()
 [[noreturn]] void NotRegistered(const QString& what)
 {
     throw EOleSysError(QStringLiteral("Класс ") + what + QStringLiteral(" не зарегистрирован."), REGDB_E_CLASSNOTREG);
-}
-
-// Forward slashes become backslashes, doubled backslashes (after the first
-// character) are reduced, trailing backslashes removed.
-QString NormalizePath(const QString& path)
-{
-    QString s = path;
-    s.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    QString result = s.left(1);
-    for (qsizetype i = 1; i < s.size(); ++i) {
-        if (s[i] == QLatin1Char('\\') && i + 1 < s.size() && s[i + 1] == QLatin1Char('\\')) {
-            result += QLatin1Char('\\');
-            ++i;
-            continue;
-        }
-        result += s[i];
-    }
-    while (result.size() > 1 && result.endsWith(QLatin1Char('\\')))
-        result.chop(1);
-    return result;
 }
 
 QString LocalPath(const QString& path)
@@ -81,10 +62,7 @@ void RegisterComLibrary(const QString& APath)
 
 void RegisterComLibraryFiles(const QString& ADir, const QString& AMask)
 {
-    QString dir = NormalizePath(ADir);
-    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('\\')))
-        dir += QLatin1Char('\\');
-    const QString pattern = LocalPath(dir + NormalizePath(AMask));
+    const QString pattern = LocalPath(AddTrailingBackslash(NormalizePath(ADir)) + NormalizePath(AMask));
     const qsizetype slash = pattern.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : pattern.left(slash));
     const QString mask = pattern.mid(slash + 1);

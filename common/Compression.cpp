@@ -33,6 +33,14 @@ void TrimLowBytes(QByteArray& data)
     data.truncate(n);
 }
 
+// zlib counts in 32 bits; larger buffers are handed over in slices.
+constexpr size_t Slice = size_t(1) << 30;
+
+uInt Take(size_t remaining)
+{
+    return uInt(std::min(remaining, Slice));
+}
+
 // Appends the gzip member of [data, data+size) to out.
 void AppendMember(QByteArray& out, const char* data, size_t size)
 {
@@ -40,23 +48,35 @@ void AppendMember(QByteArray& out, const char* data, size_t size)
     if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         throw EZCompressionError(QStringLiteral("insufficient memory"));
     const qsizetype start = out.size();
-    const size_t bound = deflateBound(&zs, uLong(size));
+    // deflateBound of the whole input (computed on 32 bits only when it fits).
+    const size_t bound = size + size / 1000 + (size >> 12) + 64 + 1024;
     out.resize(start + qsizetype(sizeof GzipHeader + bound + 8));
-    char* base = out.data() + start;
-    std::memcpy(base, GzipHeader, sizeof GzipHeader);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    zs.avail_in = uInt(size);
-    zs.next_out = reinterpret_cast<Bytef*>(base + sizeof GzipHeader);
-    zs.avail_out = uInt(bound);
-    const int rc = deflate(&zs, Z_FINISH);
-    const size_t packed = zs.total_out;
+    std::memcpy(out.data() + start, GzipHeader, sizeof GzipHeader);
+    const size_t body = size_t(start) + sizeof GzipHeader;
+    size_t inDone = 0, outDone = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + inDone));
+        zs.avail_in = Take(size - inDone);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + body + outDone);
+        zs.avail_out = Take(bound - outDone);
+        const uInt inBefore = zs.avail_in, outBefore = zs.avail_out;
+        const bool last = size - inDone <= Slice;
+        rc = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+        inDone += inBefore - zs.avail_in;
+        outDone += outBefore - zs.avail_out;
+        if (rc == Z_BUF_ERROR && outBefore != zs.avail_out)
+            rc = Z_OK;   // progress was made; go on
+    }
     deflateEnd(&zs);
     if (rc != Z_STREAM_END)
         throw EZCompressionError(QStringLiteral("buffer error"));
-    char* trailer = base + sizeof GzipHeader + packed;
-    PutLE32(trailer, uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(data), size)));
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data), size);
+    char* trailer = out.data() + body + outDone;
+    PutLE32(trailer, uint32_t(crc));
     PutLE32(trailer + 4, uint32_t(size));
-    out.truncate(start + qsizetype(sizeof GzipHeader + packed + 8));
+    out.truncate(qsizetype(body + outDone + 8));
 }
 } // namespace
 
@@ -85,22 +105,26 @@ QByteArray GunzipMember(const char* data, size_t size)
         throw EZDecompressionError(QStringLiteral("insufficient memory"));
     QByteArray out;
     out.resize(qsizetype(guess));
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    zs.avail_in = uInt(size);
+    size_t inDone = 0, produced = 0;
     int rc = Z_OK;
     for (;;) {
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
-        zs.avail_out = uInt(size_t(out.size()) - zs.total_out);
-        rc = inflate(&zs, Z_FINISH);
+        if (produced == size_t(out.size()))
+            out.resize(out.size() * 2);
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + inDone));
+        zs.avail_in = Take(size - inDone);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        zs.avail_out = Take(size_t(out.size()) - produced);
+        const uInt inBefore = zs.avail_in, outBefore = zs.avail_out;
+        // Z_FINISH with all the input lets zlib write straight to the output.
+        rc = inflate(&zs, size - inDone <= Slice ? Z_FINISH : Z_NO_FLUSH);
+        inDone += inBefore - zs.avail_in;
+        produced += outBefore - zs.avail_out;
         if (rc == Z_STREAM_END)
             break;
-        if (rc == Z_BUF_ERROR && zs.avail_out == 0) {
-            out.resize(out.size() * 2);
-            continue;
-        }
-        break;   // damaged, or input ended before the member did
+        if (rc == Z_OK || (rc == Z_BUF_ERROR && zs.avail_out == 0))
+            continue;   // on, growing the output when it is full
+        break;          // damaged, or the input ended before the member did
     }
-    const size_t produced = zs.total_out;
     inflateEnd(&zs);
     if (rc != Z_STREAM_END)
         DataError();

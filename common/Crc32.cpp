@@ -8,8 +8,53 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <zlib.h>
+
+namespace {
+constexpr size_t ReadBlock = size_t(1) << 20;
+// Above this size two threads share the work: copying the file out of the
+// page cache costs about as much as the checksum itself.
+constexpr off_t SplitSize = off_t(16) << 20;
+
+struct RangeCrc {
+    uLong crc = 0;
+    off_t length = 0;
+    int error = 0;
+};
+
+// CRC of [from, to) of the file; to < 0 reads on to the end of the file.
+RangeCrc CrcOfRange(int fd, off_t from, off_t to)
+{
+    RangeCrc r;
+    r.crc = crc32(0L, Z_NULL, 0);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[ReadBlock]);
+    off_t at = from;
+    for (;;) {
+        size_t want = ReadBlock;
+        if (to >= 0) {
+            if (at >= to)
+                break;
+            want = size_t(std::min<off_t>(off_t(ReadBlock), to - at));
+        }
+        const ssize_t n = ::pread(fd, buffer.get(), want, at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            r.error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        r.crc = crc32_z(r.crc, buffer.get(), size_t(n));
+        at += n;
+    }
+    r.length = at - from;
+    return r;
+}
+} // namespace
 
 uint32_t StreamCRC32(QIODevice* stream)
 {
@@ -33,28 +78,28 @@ uint32_t StreamCRC32(QIODevice* stream)
 
 uint32_t FileCRC32(const QString& fileName)
 {
-    // Read with plain read() and a large buffer: the file may be hundreds of
-    // megabytes, and small blocks cost more than the checksum itself.
-    const QByteArray name = QFile::encodeName(fileName);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         RaiseFOpenError(fileName, QString::fromLocal8Bit(std::strerror(errno)));
-    constexpr size_t BufferSize = 1 << 20;
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[BufferSize]);
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.get(), BufferSize);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int code = errno;
-            ::close(fd);
-            RaiseReadError(fileName, QString::fromLocal8Bit(std::strerror(code)));
-        }
-        if (n == 0)
-            break;
-        crc = crc32_z(crc, buffer.get(), size_t(n));
+    struct stat st {};
+    const off_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+    RangeCrc head, tail;
+    if (size >= SplitSize) {
+        // The second half runs on to the end, so a file that grows meanwhile
+        // is read as far as a single pass would read it.
+        const off_t half = size / 2;
+        std::thread helper([&] { tail = CrcOfRange(fd, half, -1); });
+        head = CrcOfRange(fd, 0, half);
+        helper.join();
+        if (head.length < half)
+            tail = RangeCrc{crc32(0L, Z_NULL, 0), 0, tail.error};   // shrunk below the split
+        head.crc = crc32_combine64(head.crc, tail.crc, tail.length);
+        head.error = head.error ? head.error : tail.error;
+    } else {
+        head = CrcOfRange(fd, 0, -1);
     }
     ::close(fd);
-    return uint32_t(crc);
+    if (head.error)
+        RaiseReadError(fileName, QString::fromLocal8Bit(std::strerror(head.error)));
+    return uint32_t(head.crc);
 }

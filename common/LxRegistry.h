@@ -5,6 +5,7 @@
 // IEEE double of REG_BINARY (date-time as days since 1899-12-30), Currency
 // as the value x 10000 in 8 bytes.
 
+#include "common/DateTime.h"
 #include "platform/Registry.h"
 
 #include <QObject>
@@ -12,13 +13,6 @@
 
 #include <memory>
 
-#if __has_include("common/DateTime.h")
-#include "common/DateTime.h"
-#else
-struct TDateTime {  // until the shared date-time type lands
-    double Value = 0;
-};
-#endif
 
 enum TTypeSection { tHKEY_LOCAL_MACHINE = 0, tHKEY_CURRENT_USER = 1 };
 enum TTypeAccess { tKEY_ALL_ACCESS = 0, tKEY_READ = 1, tKEY_WRITE = 2 };

@@ -1,6 +1,6 @@
 #include "http/HttpParams.h"
 
-#include "http/IsoDateTime.h"
+#include "http/FormatISODateTime.h"
 #include "http/UrlEncode.h"
 
 #include <QDate>
@@ -17,18 +17,13 @@ bool IsDateTime(const QVariant& v)
     return id == QMetaType::QDateTime || id == QMetaType::QDate || id == QMetaType::QTime;
 }
 
-// Days since 1899-12-30 with the time of day as fraction.
-double ToDateTimeValue(const QVariant& v)
+TDateTime ToDateTimeValue(const QVariant& v)
 {
-    static const QDate Epoch(1899, 12, 30);
-    QDate date;
-    QTime time(0, 0);
     switch (v.metaType().id()) {
-    case QMetaType::QDateTime: date = v.toDateTime().date(); time = v.toDateTime().time(); break;
-    case QMetaType::QDate: date = v.toDate(); break;
-    default: date = Epoch; time = v.toTime(); break;
+    case QMetaType::QDateTime: return DateTimeFromQDateTime(v.toDateTime());
+    case QMetaType::QDate: return DateTimeFromQDateTime(QDateTime(v.toDate(), QTime(0, 0)));
+    default: return double(v.toTime().msecsSinceStartOfDay()) / double(MSecsPerDay);
     }
-    return double(Epoch.daysTo(date)) + double(time.msecsSinceStartOfDay()) / 86400000.0;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "http/HttpRequest.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "http/SystemProxy.h"
+#include "platform/CodePage.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -96,6 +97,11 @@ bool TfxHttpRequest::GetFile(const QString& AURL, const QString& AFileName)
         // Already on disk beside the target: move it into place (replacing).
         spooled->setAutoRemove(false);
         spooled->close();
+        // A spool file is private (0600); the download gets the permissions of
+        // the file it replaces, or those of a newly created file.
+        const QFile::Permissions rw = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                                      QFile::ReadGroup | QFile::ReadOther;
+        spooled->setPermissions(QFile::exists(AFileName) ? QFile::permissions(AFileName) : rw);
         if (std::rename(QFile::encodeName(spooled->fileName()).constData(),
                         QFile::encodeName(AFileName).constData()) != 0) {
             const int err = errno;
@@ -181,6 +187,5 @@ QString DecodeBodyText(const QByteArray& ABody)
     QString text = utf8(ABody);
     if (!utf8.hasError())
         return text;
-    QStringDecoder cp1251("windows-1251");
-    return cp1251.isValid() ? QString(cp1251(ABody)) : QString::fromLatin1(ABody);
+    return FromWindows1251(ABody);
 }

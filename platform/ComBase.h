@@ -14,6 +14,7 @@
 #include "platform/Guid.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 using HRESULT = int32_t;
@@ -59,14 +60,20 @@ protected:
 constexpr IID IID_IUnknown = MakeGuid("{00000000-0000-0000-C000-000000000046}");
 constexpr IID IID_IClassFactory = MakeGuid("{00000001-0000-0000-C000-000000000046}");
 
-// Ties an interface type to its identifier: specialise for every interface,
-// e.g. template <> constexpr IID InterfaceID<IOrb> = IID_IOrb;
+// The identifier of an interface type: each interface declares
+//   static constexpr IID kIID = MakeGuid("{...}");
+// A function rather than a variable, so that no component library gets a
+// process-unique symbol (which would keep it from ever being unloaded).
 template <class T>
-constexpr IID InterfaceID = T::kIID;
-template <>
-inline constexpr IID InterfaceID<IUnknown> = IID_IUnknown;
-template <>
-inline constexpr IID InterfaceID<IClassFactory> = IID_IClassFactory;
+constexpr IID InterfaceID()
+{
+    if constexpr (std::is_same_v<T, IUnknown>)
+        return IID_IUnknown;
+    else if constexpr (std::is_same_v<T, IClassFactory>)
+        return IID_IClassFactory;
+    else
+        return T::kIID;
+}
 
 // Holds one reference to an interface.
 template <class T>
@@ -118,7 +125,7 @@ public:
     ComPtr<U> As() const
     {
         ComPtr<U> result;
-        if (FPtr && FAILED(FPtr->QueryInterface(InterfaceID<U>, result.Out())))
+        if (FPtr && FAILED(FPtr->QueryInterface(InterfaceID<U>(), result.Out())))
             result.Reset();
         return result;
     }

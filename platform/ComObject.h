@@ -27,7 +27,7 @@ public:
         if (iid == IID_IUnknown)
             *object = static_cast<IUnknown*>(static_cast<First*>(this));
         else
-            (void)((iid == InterfaceID<Is> ? (*object = static_cast<Is*>(this), true) : false) || ...);
+            (void)((iid == InterfaceID<Is>() ? (*object = static_cast<Is*>(this), true) : false) || ...);
         if (!*object)
             return E_NOINTERFACE;
         AddRef();

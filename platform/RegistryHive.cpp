@@ -65,15 +65,36 @@ RegValue RegValue::MakeBinary(const QString& name, const QByteArray& value)
     return v;
 }
 
-// A prepared statement with bound values, finalized when it goes.
+// A prepared statement with bound values. Statements are prepared once per
+// hive and text and reset after use; a text already in use further up (a
+// recursion) gets a private statement, finalized when it goes.
 class RegistryHive::Statement {
 public:
     Statement(RegistryHive& hive, const char* sql) : FHive(hive)
     {
-        if (sqlite3_prepare_v2(hive.FDb, sql, -1, &FStmt, nullptr) != SQLITE_OK)
-            hive.Fail(QStringLiteral("cannot prepare a statement"));
+        CachedStatement& slot = hive.FStatements[sql];
+        if (slot.Stmt && !slot.InUse) {
+            FStmt = slot.Stmt;
+        } else {
+            if (sqlite3_prepare_v3(hive.FDb, sql, -1, SQLITE_PREPARE_PERSISTENT, &FStmt, nullptr) != SQLITE_OK)
+                hive.Fail(QStringLiteral("cannot prepare a statement"));
+            if (slot.Stmt)
+                return;  // the cached one is busy higher up: this one is private
+            slot.Stmt = FStmt;
+        }
+        slot.InUse = true;
+        FSlot = &slot;
     }
-    ~Statement() { sqlite3_finalize(FStmt); }
+    ~Statement()
+    {
+        if (!FSlot) {
+            sqlite3_finalize(FStmt);
+            return;
+        }
+        sqlite3_reset(FStmt);
+        sqlite3_clear_bindings(FStmt);
+        FSlot->InUse = false;
+    }
 
     Statement& Bind(int i, int64_t v)
     {
@@ -133,6 +154,7 @@ private:
     }
     RegistryHive& FHive;
     sqlite3_stmt* FStmt = nullptr;
+    CachedStatement* FSlot = nullptr;  // unordered_map nodes stay where they are
 };
 
 // One write transaction: taken at once (IMMEDIATE) so that two writers queue
@@ -155,6 +177,26 @@ public:
 private:
     RegistryHive& FHive;
     bool FDone = false;
+};
+
+// One read transaction around a lookup of several statements: a consistent
+// view, and one set of file locks instead of one per statement.
+class RegistryHive::Snapshot {
+public:
+    explicit Snapshot(RegistryHive& hive) : FHive(hive), FOwn(sqlite3_get_autocommit(hive.FDb) != 0)
+    {
+        if (FOwn)
+            hive.Exec("BEGIN");
+    }
+    ~Snapshot()
+    {
+        if (FOwn)
+            sqlite3_exec(FHive.FDb, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    RegistryHive& FHive;
+    bool FOwn;
 };
 
 std::shared_ptr<RegistryHive> RegistryHive::Open(const QString& fileName, bool readOnly)
@@ -184,6 +226,9 @@ RegistryHive::RegistryHive(QString fileName, bool readOnly) : FFileName(std::mov
     try {
         CheckAndPrepare();
     } catch (...) {
+        for (auto& [sql, slot] : FStatements)
+            sqlite3_finalize(slot.Stmt);
+        FStatements.clear();
         sqlite3_close(FDb);
         FDb = nullptr;
         throw;
@@ -192,6 +237,8 @@ RegistryHive::RegistryHive(QString fileName, bool readOnly) : FFileName(std::mov
 
 RegistryHive::~RegistryHive()
 {
+    for (auto& [sql, slot] : FStatements)
+        sqlite3_finalize(slot.Stmt);
     sqlite3_close(FDb);
     std::lock_guard guard(gHivesLock);
     for (auto it = Hives().begin(); it != Hives().end();) {
@@ -335,12 +382,14 @@ int64_t RegistryHive::EnsureKey(const QStringList& parts)
 bool RegistryHive::KeyExists(const QString& path)
 {
     std::lock_guard guard(FLock);
+    Snapshot snapshot(*this);
     return FindKey(SplitPath(path)).has_value();
 }
 
 std::optional<QString> RegistryHive::StoredPath(const QString& path)
 {
     std::lock_guard guard(FLock);
+    Snapshot snapshot(*this);
     Statement find(*this, "SELECT id, name FROM reg_keys WHERE parent = ? AND fold = ?");
     int64_t id = kRootKey;
     QStringList stored;
@@ -378,12 +427,13 @@ bool RegistryHive::DeleteKey(const QString& path)
     const auto id = FindKey(parts);
     if (!id)
         return false;
-    static const char kSubtree[] =
-        "WITH RECURSIVE sub(id) AS (SELECT ? UNION ALL SELECT k.id FROM reg_keys k JOIN sub ON k.parent = sub.id) ";
-    Statement values(*this, (QByteArray(kSubtree) + "DELETE FROM reg_values WHERE key IN sub").constData());
+#define OST_SUBTREE \
+    "WITH RECURSIVE sub(id) AS (SELECT ? UNION ALL SELECT k.id FROM reg_keys k JOIN sub ON k.parent = sub.id) "
+    Statement values(*this, OST_SUBTREE "DELETE FROM reg_values WHERE key IN sub");
     values.Bind(1, *id).Run();
-    Statement keys(*this, (QByteArray(kSubtree) + "DELETE FROM reg_keys WHERE id IN sub").constData());
+    Statement keys(*this, OST_SUBTREE "DELETE FROM reg_keys WHERE id IN sub");
     keys.Bind(1, *id).Run();
+#undef OST_SUBTREE
     tx.Commit();
     return true;
 }
@@ -391,6 +441,7 @@ bool RegistryHive::DeleteKey(const QString& path)
 QStringList RegistryHive::SubKeys(const QString& path)
 {
     std::lock_guard guard(FLock);
+    Snapshot snapshot(*this);
     QStringList names;
     const auto id = FindKey(SplitPath(path));
     if (!id)
@@ -422,6 +473,7 @@ RegValue RowToValue(const S& row)
 QList<RegValue> RegistryHive::Values(const QString& path)
 {
     std::lock_guard guard(FLock);
+    Snapshot snapshot(*this);
     QList<RegValue> values;
     const auto id = FindKey(SplitPath(path));
     if (!id)
@@ -436,6 +488,7 @@ QList<RegValue> RegistryHive::Values(const QString& path)
 std::optional<RegValue> RegistryHive::ReadValue(const QString& path, const QString& name)
 {
     std::lock_guard guard(FLock);
+    Snapshot snapshot(*this);
     const auto id = FindKey(SplitPath(path));
     if (!id)
         return std::nullopt;

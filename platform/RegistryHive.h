@@ -11,7 +11,7 @@
 // A file that is damaged or is not a hive raises ERegistryException naming the
 // file; the file is never replaced or reset.
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,6 +22,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 OST_DECLARE_EXCEPTION(ERegistryException, Exception)
 
@@ -50,6 +52,7 @@ struct RegValue {
 };
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class RegistryHive {
 public:
@@ -93,6 +96,7 @@ private:
     RegistryHive(QString fileName, bool readOnly);
     class Statement;
     class Transaction;
+    class Snapshot;
 
     [[noreturn]] void Fail(const QString& what) const;
     void Exec(const char* sql);
@@ -102,8 +106,15 @@ private:
     void CopyTree(int64_t from, int64_t to);
     void RequireWritable() const;
 
+    // Prepared once per text; a statement in use is prepared afresh.
+    struct CachedStatement {
+        sqlite3_stmt* Stmt = nullptr;
+        bool InUse = false;
+    };
+
     QString FFileName;
     bool FReadOnly;
     sqlite3* FDb = nullptr;
+    std::unordered_map<std::string, CachedStatement> FStatements;
     std::recursive_mutex FLock;
 };

@@ -1,6 +1,6 @@
 #include "server_client/MainThreadCalls.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/UserInterface.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,5 @@
 #include "ui/MsgDlg.h"
+#include "common/TextUtils.h"
 #include "common/UserInterface.h"
 #include "ui/ReadOnlyMemo.h"
 #include "ui/UiHelpers.h"
@@ -202,7 +203,7 @@ bool TMsgDlg::Init()
 void TMsgDlg::LayoutMessage()
 {
     memMsg->clear();
-    QString msg = TrimControls(FMsg);
+    QString msg = TrimBlanks(FMsg);
     if (msg.isEmpty()) {
         if (FDlgType != TMsgDlgType::mtError) {
             FMsg = msg;
@@ -394,7 +395,7 @@ void TMsgDlg::HideInfo()
 
 void TMsgDlg::CopyInfo()
 {
-    QApplication::clipboard()->setText(TrimControls(FMsg + QStringLiteral("\r\n") + FInfo));
+    QApplication::clipboard()->setText(TrimBlanks(FMsg + QStringLiteral("\r\n") + FInfo));
 }
 
 bool TMsgDlg::HandleKey(QKeyEvent* event)

@@ -1,7 +1,8 @@
 // The error dialog for an exception: automation errors carry their message
 // as XML, application errors their details.
 #include "common/ENError.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
+#include "common/TextUtils.h"
 #include "common/XmlElement.h"
 #include "ui/MsgDlg.h"
 #include "ui/UiHelpers.h"
@@ -25,8 +26,8 @@ void TMsgDlg::ExceptionTexts(const std::exception& e, QString& msg, QString& inf
         msg = error->Msg();
         info = error->Info();
     }
-    msg = ToCrLf(msg);
-    info = ToCrLf(info);
+    msg = NormalizeLineBreaks(msg);
+    info = NormalizeLineBreaks(info);
 }
 
 void TMsgDlg::ShowException(QObject* sender, const std::exception& e)

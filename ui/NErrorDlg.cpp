@@ -1,6 +1,7 @@
 #include "ui/NErrorDlg.h"
 #include "common/ENError.h"
 #include "common/UserInterface.h"
+#include "common/SystemUtils.h"
 #include "common/XmlNodes.h"
 #include "ui/ReadOnlyMemo.h"
 #include "ui/UiHelpers.h"
@@ -275,7 +276,7 @@ void TNErrorDlg::Expand()
     pgsData->setTabVisible(0, true);
     const bool details = !edtAltMsg->toPlainText().isEmpty();
     pgsData->setTabVisible(1, details);
-    pgsData->setTabVisible(2, DeveloperSwitch() && !edtResponse->toPlainText().isEmpty());
+    pgsData->setTabVisible(2, IsDeveloperMode() && !edtResponse->toPlainText().isEmpty());
     pgsData->tabBar()->show();
     pgsData->setCurrentWidget(details ? tabDetails : tabError);
     btnDetails->setText(UiText::ErrorsExpanded);

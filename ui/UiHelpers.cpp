@@ -105,30 +105,3 @@ QPixmap NetworkPixmap(int size)
     return SvgPixmap(QStringLiteral(":/ui/icons/network.svg"), size);
 }
 
-QString TrimControls(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= ' ')
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= ' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-bool DeveloperSwitch()
-{
-    return qgetenv("developer") == "1";
-}
-
-QString ToCrLf(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('\n') && (i == 0 || text.at(i - 1) != QLatin1Char('\r')))
-            out += QLatin1Char('\r');
-        out += text.at(i);
-    }
-    return out;
-}

@@ -34,11 +34,3 @@ QPixmap SvgPixmap(const QString& resource, int size);
 QIcon RedTriangleIcon();
 QIcon YellowTriangleIcon();
 QPixmap NetworkPixmap(int size = 32);
-
-// The text without leading and trailing blanks and control characters.
-QString TrimControls(const QString& text);
-
-// The developer switch: the environment variable "developer" equals "1".
-bool DeveloperSwitch();
-// Every line feed not preceded by a carriage return becomes CR LF.
-QString ToCrLf(const QString& text);

@@ -1,5 +1,5 @@
 #include "common/ComObjects.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/tests/components/TestComponent.h"
 #include "platform/ComText.h"
 #include "platform/DynamicLibrary.h"
@@ -175,4 +175,23 @@ TEST(ComObjects, RegisterFilesByMask)
     junk.close();
     EXPECT_THROW(RegisterComLibraryFiles(dir.path(), QStringLiteral("sub\\*.ocx")), EOleSysError);
     EXPECT_NO_THROW(RegisterComLibraryFiles(dir.path(), QStringLiteral("sub\\*.none")));
+}
+
+TEST(ComObjects, ACopyCanBeUnloadedAfterUse)
+{
+    // The updater registers a temporary copy of a library and unloads it at the end.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copy.ocx.!!!"));
+    ASSERT_TRUE(QFile::copy(kLibA, copy));
+    RegisterComLibrary(copy);
+    {
+        const auto object = AsTest(CreateComObjectEx(CLSID_Widget));
+        EXPECT_EQ(object->Ordinal(), 1);  // a module of its own, not the original file's
+    }
+    EXPECT_NE(FindLoadedModule(copy), nullptr);
+    EXPECT_TRUE(UnloadModule(copy));
+    EXPECT_EQ(FindLoadedModule(copy), nullptr);
+    EXPECT_FALSE(UnloadModule(copy));
+    EXPECT_TRUE(QFile::remove(copy));
+    RegisterComLibrary(kLibA);
 }

@@ -1,5 +1,5 @@
 #include "common/Crc32.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -51,12 +51,15 @@ TEST(Crc32, FileAndUnopenableFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("данные.bin"));
-    const QByteArray bytes = Pattern(3 * (1 << 20) + 17);   // crosses the read buffer
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
-    EXPECT_EQ(FileCRC32(path), Reference(bytes));
+    // Small, across the read buffer, and large enough to be split in two.
+    for (qsizetype size : {qsizetype(0), qsizetype(3 * (1 << 20) + 17), qsizetype((16 << 20) + 12345)}) {
+        const QByteArray bytes = Pattern(size);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        EXPECT_EQ(FileCRC32(path), Reference(bytes)) << size;
+    }
 
     const QString missing = dir.filePath(QStringLiteral("missing.bin"));
     try {

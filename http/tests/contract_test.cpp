@@ -190,6 +190,7 @@ TYPED_TEST(HttpContract, GetFileStreamsALargeBodyIntoPlace)
         pattern = uchar(data[i]) == uchar(i % 256);
     EXPECT_TRUE(pattern);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("file.bin")});
+    EXPECT_TRUE(QFile::permissions(target) & QFile::ReadOther);
 
     ASSERT_TRUE(this->FHttp->GetFile(this->FServer.Url(QStringLiteral("/ok")), target));
     file.close();

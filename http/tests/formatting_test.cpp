@@ -4,7 +4,7 @@
 #include "http/HttpHeaders.h"
 #include "http/HttpParams.h"
 #include "http/HttpRequest.h"
-#include "http/IsoDateTime.h"
+#include "http/FormatISODateTime.h"
 #include "http/SystemProxy.h"
 #include "http/UrlEncode.h"
 #include "http/WinHttpLib.h"

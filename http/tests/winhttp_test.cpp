@@ -121,4 +121,11 @@ TEST_F(WinHttpLib, ProxyTextKeepsTheColonAndWrongCredentialsComeBackAs407)
     EXPECT_FALSE(FHttp->Get(FServer.Url(QStringLiteral("/ok")), QString(), response));
     EXPECT_EQ(response->GetStatusCode(), 407);
     EXPECT_TRUE(FServer.Requests().isEmpty());
+
+    // A port that is not a number cannot name a proxy: a clear error, not class 901.
+    FHttp->SetProxyPort(QStringLiteral("eighty"));
+    const TCaught c = Catch(FLib, [&] { FHttp->Get(FServer.Url(QStringLiteral("/ok")), QString(), response); });
+    EXPECT_TRUE(c.Raised);
+    EXPECT_FALSE(c.Class901);
+    EXPECT_TRUE(c.Message.contains(QStringLiteral("eighty"))) << c.Message.toStdString();
 }

@@ -61,7 +61,7 @@ TEST(ComRuntime, FactoryAndReferenceCounting)
         ComPtr<IClassFactory> factory;
         ASSERT_EQ(CreateClassFactory<TCounter>(IID_IClassFactory, factory.Out()), S_OK);
         ComPtr<ICounter> counter;
-        EXPECT_EQ(factory->CreateInstance(nullptr, InterfaceID<ICounter>, counter.Out()), S_OK);
+        EXPECT_EQ(factory->CreateInstance(nullptr, InterfaceID<ICounter>(), counter.Out()), S_OK);
         ASSERT_TRUE(counter);
         EXPECT_EQ(gAlive, 1);
         EXPECT_EQ(counter->Next(), 1);

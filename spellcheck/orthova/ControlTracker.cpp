@@ -39,6 +39,13 @@ QStringList TControlTracker::Suggessions(const QString& aWord) const
     return *it;
 }
 
+void TControlTracker::SetSuggestions(const QString& aWord, const QStringList& Suggest)
+{
+    auto it = FIncorrectWordList.find(aWord);
+    if (it != FIncorrectWordList.end())
+        *it = Suggest;
+}
+
 QStringList TControlTracker::GetMistakes() const
 {
     return FMistakeOrder;

@@ -17,6 +17,8 @@ public:
     bool InList(const QString& aWord) const;
     void AddIncorrect(const QString& aWord, const QStringList& Suggest);
     QStringList Suggessions(const QString& aWord) const;
+    // Fills in the suggestions of a word already in the table.
+    void SetSuggestions(const QString& aWord, const QStringList& Suggest);
     QStringList GetMistakes() const;
 
     bool ChangeState() const { return FChangeState; }

@@ -42,6 +42,11 @@ extern "C" ORTHOVA_EXPORT int Orthova_ChooseControls(void* component)
     return result;
 }
 
+extern "C" ORTHOVA_EXPORT void Orthova_SetSuggestionEngines(int count)
+{
+    TSpellDictionaryConfig::SetSuggestionEngines(count);
+}
+
 extern "C" ORTHOVA_EXPORT void Orthova_StopAll(void)
 {
     TSpellControllThread::StopAll();

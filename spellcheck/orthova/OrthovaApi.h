@@ -28,6 +28,12 @@ typedef void (*Orthova_InitDictionary_t)(const char*, const char*);
 int Orthova_ChooseControls(void* component);
 typedef int (*Orthova_ChooseControls_t)(void*);
 
+/* Lets up to `count` extra dictionary engines compute suggestions side by
+   side (0, the default, keeps them serial). Faster for many misspelt words,
+   at about 25 MB per engine; hunspell may then shorten the tail of a list. */
+void Orthova_SetSuggestionEngines(int count);
+typedef void (*Orthova_SetSuggestionEngines_t)(int);
+
 /* Stops every checking thread and waits for them; call before the
    application object goes away. */
 void Orthova_StopAll(void);

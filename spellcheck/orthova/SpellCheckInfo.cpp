@@ -60,7 +60,12 @@ TSpellCheckInfo::TSpellCheckInfo(QWidget* AOwner) : QFrame(AOwner)
     FResolveListShower->setEnabled(false);
     FMenu = new QMenu(this);
     FMenu->setObjectName("Menu");
-    FResolveListShower->setContextMenuPolicy(Qt::NoContextMenu);
+    // The menu is also the arrow's context menu.
+    FResolveListShower->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FResolveListShower, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (FResolveListShower->isEnabled())
+            PopupMenuAt(FResolveListShower->mapToGlobal(at));
+    });
     connect(FResolveListShower, &QToolButton::clicked, this, &TSpellCheckInfo::ResolveListShowerClick);
     FSpellOk->installEventFilter(this);
     FSpellNOk->installEventFilter(this);

@@ -6,6 +6,8 @@
 #include "spellcheck/orthova/SpellDictionary.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <exception>
 
@@ -110,9 +112,19 @@ void TSpellControllThread::Execute()
 
 void TSpellControllThread::CheckCycle()
 {
+    QElapsedTimer cycle;
+    cycle.start();
+    FCurrent = TCycleTimes();
     Synchronize(&TSpellControllThread::UpdateTextValues);
+    PrepareTrackers();
     bool changed = false;
     bool mistakes = false;
+    // Words are looked up one by one; the misspelt ones then get their
+    // suggestions in one batch, which the dictionary may spread over
+    // several engines.
+    QList<QPair<TControlTracker*, QString>> misspelt;
+    QStringList batch;
+    QHash<QString, qsizetype> inBatch;
     for (auto& [index, tracker] : *FInternalWordHelper) {
         changed = changed || tracker->ChangeState();
         for (const QString& word : tracker->ControlledList()) {
@@ -121,15 +133,39 @@ void TSpellControllThread::CheckCycle()
             if (tracker->InList(word)) {
                 mistakes = true;
             } else if (!GetSpellDictionary()->Spell(word)) {
-                tracker->AddIncorrect(word, GetSpellDictionary()->GetSuggestions(word));
+                tracker->AddIncorrect(word, {}); // a word counted once per control
+                misspelt.append({tracker.get(), word});
+                if (!inBatch.contains(word)) {
+                    inBatch.insert(word, batch.size());
+                    batch << word;
+                }
                 mistakes = true;
             }
         }
     }
+    if (!batch.isEmpty()) {
+        QElapsedTimer suggesting;
+        suggesting.start();
+        const QList<QStringList> suggestions = GetSpellDictionary()->GetSuggestionsMany(batch);
+        for (const auto& [tracker, word] : misspelt)
+            tracker->SetSuggestions(word, suggestions[inBatch.value(word)]);
+        FCurrent.suggestions += suggesting.nsecsElapsed() / 1000;
+    }
     if (changed)
         Synchronize(mistakes ? &TSpellControllThread::CallInCorrectFrame : &TSpellControllThread::CallCorrectFrame);
+    FCurrent.total = cycle.nsecsElapsed() / 1000;
+    {
+        QMutexLocker lock(&FTimesLock);
+        FLast = FCurrent;
+    }
     ++FCycles;
     Pause();
+}
+
+TSpellControllThread::TCycleTimes TSpellControllThread::LastCycleTimes() const
+{
+    QMutexLocker lock(&FTimesLock);
+    return FLast;
 }
 
 void TSpellControllThread::Pause()
@@ -148,11 +184,14 @@ void TSpellControllThread::Synchronize(void (TSpellControllThread::*method)())
     QMetaObject::invokeMethod(
         app,
         [this, method, &failure] {
+            QElapsedTimer ui;
+            ui.start();
             try {
                 (this->*method)();
             } catch (...) {
                 failure = std::current_exception();
             }
+            FCurrent.ui += ui.nsecsElapsed() / 1000;
         },
         Qt::BlockingQueuedConnection);
     if (failure)
@@ -161,14 +200,24 @@ void TSpellControllThread::Synchronize(void (TSpellControllThread::*method)())
 
 void TSpellControllThread::UpdateTextValues()
 {
+    // Only the reading of the texts needs the user-interface thread; the
+    // words are split on the checking thread right after (PrepareTrackers).
+    FTexts.clear();
     if (!FEnabled)
         return;
-    for (int index : FOrthova->NamedIDs().keys()) {
-        auto& tracker = (*FInternalWordHelper)[index];
+    for (int index : FOrthova->NamedIDs().keys())
+        FTexts.insert(index, ReadControlText(FOrthova->ComponentAt(index)));
+}
+
+void TSpellControllThread::PrepareTrackers()
+{
+    for (auto it = FTexts.constBegin(); it != FTexts.constEnd(); ++it) {
+        auto& tracker = (*FInternalWordHelper)[it.key()];
         if (!tracker)
             tracker = std::make_unique<TControlTracker>();
-        tracker->PrepareWordList(ReadControlText(FOrthova->ComponentAt(index)));
+        tracker->PrepareWordList(it.value());
     }
+    FTexts.clear();
 }
 
 void TSpellControllThread::CallInCorrectFrame()

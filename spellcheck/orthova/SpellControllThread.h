@@ -5,6 +5,7 @@
 
 #include "spellcheck/orthova/ControlTracker.h"
 
+#include <QMap>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -32,6 +33,15 @@ public:
     bool IsEnabled() const { return FEnabled.load(); }
     // Cycles completed so far (for hosts and tests that watch progress).
     int Cycles() const { return FCycles.load(); }
+    // Figures of the last finished cycle, in microseconds: the whole cycle
+    // without its pause, the part run on the user-interface thread, and the
+    // part spent getting suggestions.
+    struct TCycleTimes {
+        qint64 total = 0;
+        qint64 ui = 0;
+        qint64 suggestions = 0;
+    };
+    TCycleTimes LastCycleTimes() const;
 
     // The pause between cycles, 500 ms unless a test or a benchmark changes it.
     static void SetCyclePause(int ms);
@@ -48,6 +58,7 @@ private:
     void Execute();
     void CheckCycle();
     void UpdateTextValues();
+    void PrepareTrackers();
     void CallInCorrectFrame();
     void CallCorrectFrame();
     // Runs a method on the user-interface thread and waits; an exception
@@ -57,8 +68,13 @@ private:
 
     std::atomic<bool> FEnabled{false};
     std::atomic<int> FCycles{0};
+    TCycleTimes FCurrent;
+    TCycleTimes FLast;
+    mutable QMutex FTimesLock;
     TOrthova* FOrthova = nullptr;
     std::unique_ptr<TTrackerMap> FInternalWordHelper;
+    QMap<int, QString> FTexts; // read on the user-interface thread
+
     QMutex FPauseLock;
     QWaitCondition FWake;
 };

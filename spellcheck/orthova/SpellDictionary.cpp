@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <dlfcn.h>
 
 namespace orthova {
@@ -19,6 +21,10 @@ QString gDictPath;
 QString gEngineLibrary = QStringLiteral("hunspelldll.so");
 ISpellDictionaryPtr gDictionary;
 std::atomic<int> gInstances{0};
+// Serial by default: hunspell times its later suggestion phases with the
+// process's CPU clock, so engines working side by side cut each other's
+// lists short.
+std::atomic<int> gSuggestionEngines{0};
 
 bool FileExists(const QString& path)
 {
@@ -67,7 +73,9 @@ TSpellDictionaryIntf::TSpellDictionaryIntf(const QString& affPath, const QString
         Release();
         throw EOSError(ENOSYS, QStringLiteral("missing entry point"), texts::LoadError + libraryPath);
     }
-    FPSpell = FEntries.hunspell_initialize(affPath.toUtf8().constData(), dictPath.toUtf8().constData());
+    FAffPath = affPath.toUtf8();
+    FDictPath = dictPath.toUtf8();
+    FPSpell = FEntries.hunspell_initialize(FAffPath.constData(), FDictPath.constData());
     if (!FPSpell) {
         Release();
         throw Exception(texts::DictionaryNotLoaded);
@@ -88,6 +96,9 @@ int TSpellDictionaryIntf::InstanceCount()
 
 void TSpellDictionaryIntf::Release()
 {
+    for (auto& helper : FHelpers)
+        FEntries.hunspell_uninitialize(helper->handle);
+    FHelpers.clear();
     if (FPSpell) {
         FEntries.hunspell_uninitialize(FPSpell);
         FPSpell = nullptr;
@@ -105,20 +116,78 @@ bool TSpellDictionaryIntf::Spell(const QString& word)
     return FEntries.hunspell_spell(FPSpell, bytes.constData()) != 0;
 }
 
-QStringList TSpellDictionaryIntf::GetSuggestions(const QString& word)
+QStringList TSpellDictionaryIntf::SuggestWith(THunHandle engine, const QByteArray& word)
 {
-    const QByteArray bytes = word.toUtf8();
-    std::lock_guard lock(FEngineLock);
     char** list = nullptr;
-    int n = FEntries.hunspell_suggest(FPSpell, bytes.constData(), &list);
+    int n = FEntries.hunspell_suggest(engine, word.constData(), &list);
     QStringList result;
     if (n <= 0)
         return result;
     result.reserve(n);
     for (int i = 0; i < n; ++i)
         result << QString::fromUtf8(list[i]);
-    FEntries.hunspell_suggest_free(FPSpell, list, n);
+    FEntries.hunspell_suggest_free(engine, list, n);
     return result;
+}
+
+QStringList TSpellDictionaryIntf::GetSuggestions(const QString& word)
+{
+    const QByteArray bytes = word.toUtf8();
+    std::lock_guard lock(FEngineLock);
+    return SuggestWith(FPSpell, bytes);
+}
+
+void TSpellDictionaryIntf::EnsureHelpers(int count)
+{
+    // Loaded side by side, as each load takes as long as the first one.
+    std::lock_guard lock(FHelpersLock);
+    const int missing = count - int(FHelpers.size());
+    if (missing <= 0)
+        return;
+    std::vector<THunHandle> loaded(missing, nullptr);
+    std::vector<std::thread> loaders;
+    for (int i = 0; i < missing; ++i)
+        loaders.emplace_back([&, i] { loaded[i] = FEntries.hunspell_initialize(FAffPath.constData(), FDictPath.constData()); });
+    for (auto& t : loaders)
+        t.join();
+    for (THunHandle h : loaded) {
+        if (!h)
+            continue;
+        FHelpers.push_back(std::make_unique<TEngine>());
+        FHelpers.back()->handle = h;
+    }
+}
+
+QList<QStringList> TSpellDictionaryIntf::GetSuggestionsMany(const QStringList& words)
+{
+    QList<QStringList> results(words.size());
+    const int wanted = std::min<int>(int(words.size()), gSuggestionEngines.load());
+    if (wanted >= 2)
+        EnsureHelpers(wanted);
+    std::vector<TEngine*> engines;
+    {
+        std::lock_guard lock(FHelpersLock);
+        for (auto& helper : FHelpers)
+            if (int(engines.size()) < wanted)
+                engines.push_back(helper.get());
+    }
+    if (engines.size() < 2) {
+        for (qsizetype i = 0; i < words.size(); ++i)
+            results[i] = GetSuggestions(words[i]);
+        return results;
+    }
+    std::atomic<qsizetype> next{0};
+    std::vector<std::thread> workers;
+    for (TEngine* engine : engines) {
+        workers.emplace_back([&, engine] {
+            std::lock_guard lock(engine->lock);
+            for (qsizetype i = next++; i < words.size(); i = next++)
+                results[i] = SuggestWith(engine->handle, words[i].toUtf8());
+        });
+    }
+    for (auto& t : workers)
+        t.join();
+    return results;
 }
 
 QString TSpellDictionaryIntf::GetDicEncoding()
@@ -181,6 +250,16 @@ void TSpellDictionaryConfig::SetEngineLibrary(const QString& path)
     std::lock_guard lock(gConfigLock);
     gEngineLibrary = path;
     old.swap(gDictionary);
+}
+
+void TSpellDictionaryConfig::SetSuggestionEngines(int count)
+{
+    gSuggestionEngines = std::max(0, count);
+}
+
+int TSpellDictionaryConfig::SuggestionEngines()
+{
+    return gSuggestionEngines;
 }
 
 void TSpellDictionaryConfig::Finalize()

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace orthova {
 
@@ -18,6 +19,9 @@ public:
     virtual bool Spell(const QString& word) = 0;
     virtual QStringList GetSuggestions(const QString& word) = 0;
     virtual QString GetDicEncoding() = 0;
+    // Suggestions for several words, in their order; may ask several engine
+    // instances at once.
+    virtual QList<QStringList> GetSuggestionsMany(const QStringList& words) = 0;
 };
 using ISpellDictionaryPtr = std::shared_ptr<ISpellDictionary>;
 
@@ -46,17 +50,30 @@ public:
     bool Spell(const QString& word) override;
     QStringList GetSuggestions(const QString& word) override;
     QString GetDicEncoding() override;
+    QList<QStringList> GetSuggestionsMany(const QStringList& words) override;
 
     // Instances alive in the process (each holds one loaded engine).
     static int InstanceCount();
 
 private:
+    // One more engine on the same files, used only for suggestions.
+    struct TEngine {
+        THunHandle handle = nullptr;
+        std::mutex lock;
+    };
+
     void Release();
+    QStringList SuggestWith(THunHandle engine, const QByteArray& word);
+    void EnsureHelpers(int count);
 
     void* FDLLHandle = nullptr;
     THunHandle FPSpell = nullptr;
     THunspellEntries FEntries;
     std::mutex FEngineLock; // one engine is not safe for concurrent calls
+    QByteArray FAffPath;
+    QByteArray FDictPath;
+    std::mutex FHelpersLock;
+    std::vector<std::unique_ptr<TEngine>> FHelpers;
 };
 
 class TSpellDictionaryConfig {
@@ -72,6 +89,10 @@ public:
     // The bridge's file, relative to the library folder unless absolute.
     static QString EngineLibrary();
     static void SetEngineLibrary(const QString& path);
+    // How many extra engine instances may compute suggestions in parallel
+    // (each holds its own copy of the dictionary); 0 keeps them serial.
+    static void SetSuggestionEngines(int count);
+    static int SuggestionEngines();
     // Clears the paths and drops the shared dictionary (module unload).
     static void Finalize();
 

@@ -135,3 +135,37 @@ TEST_F(Dictionary, FirstCreationFromManyThreadsGivesOneInstance)
         EXPECT_TRUE(spelled[i]);
     }
 }
+
+TEST_F(Dictionary, SuggestionBatches)
+{
+    const QStringList words = {"пятници", "departmnt", "qxqxqxqxqxqxqz", "ёлкаа", "teh", "пятници"};
+    ISpellDictionaryPtr d = GetSpellDictionary();
+    QList<QStringList> single;
+    for (const QString& w : words)
+        single << d->GetSuggestions(w);
+    const int saved = TSpellDictionaryConfig::SuggestionEngines();
+    EXPECT_EQ(saved, 0) << "serial by default";
+    for (int engines : {0, 1}) {
+        TSpellDictionaryConfig::SetSuggestionEngines(engines);
+        EXPECT_EQ(d->GetSuggestionsMany(words), single) << engines << " engines";
+    }
+    // Parallel engines share hunspell's process-wide time budget for its
+    // later suggestion phases, so a list may come out shorter; what they
+    // give is what the engine gives, best suggestion first.
+    TSpellDictionaryConfig::SetSuggestionEngines(3);
+    QList<QStringList> a, b;
+    std::thread t1([&] { a = d->GetSuggestionsMany(words); });
+    std::thread t2([&] { b = d->GetSuggestionsMany(words); });
+    t1.join();
+    t2.join();
+    for (const QList<QStringList>& parallel : {a, b}) {
+        ASSERT_EQ(parallel.size(), words.size());
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            EXPECT_EQ(parallel[i].value(0), single[i].value(0)) << words[i].toStdString();
+            for (const QString& s : parallel[i])
+                EXPECT_TRUE(single[i].contains(s)) << s.toStdString();
+        }
+    }
+    EXPECT_TRUE(d->GetSuggestionsMany({}).isEmpty());
+    TSpellDictionaryConfig::SetSuggestionEngines(saved);
+}

@@ -50,8 +50,8 @@ def main(argv=None) -> int:
         raise SystemExit(f"appserver: --root {args.root} is not a folder")
     try:
         app = Application(args.root, load_json(args.users), load_json(args.scenario), load_json(args.data))
-    except (KeyError, TypeError, ValueError) as e:
-        raise SystemExit(f"appserver: bad configuration: {e}")
+    except (AttributeError, KeyError, TypeError, ValueError) as e:
+        raise SystemExit(f"appserver: bad configuration: {type(e).__name__}: {e}")
     server = Server(app, args.port, args.verbose)
 
     stop = threading.Event()

@@ -71,6 +71,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def setup(self):
         super().setup()
+        # Headers and body leave in separate writes: without this each answer
+        # would wait for the client's delayed acknowledgement.
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.conn_id = next(CONN_IDS)
         record({"event": "connect", "conn": self.conn_id, "port": self.client_address[1]})
 
@@ -165,8 +168,9 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--tls", action="store_true")
     parser.add_argument("--certdir")
+    parser.add_argument("--quiet", action="store_true", help="record nothing (benchmarks)")
     args = parser.parse_args()
-    if args.log:
+    if args.log and not args.quiet:
         LOG = open(args.log, "a", encoding="utf-8")
     server = Server(("127.0.0.1", 0), Handler)
     if args.tls:

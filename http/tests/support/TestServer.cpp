@@ -11,7 +11,11 @@ TTestServer::TTestServer(const QString& AScript, const QStringList& AArgs)
     QStringList args{QStringLiteral("-u"), script, QStringLiteral("--log"), FDir.filePath(QStringLiteral("log"))};
     args += AArgs;
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef OST_PYTHON
+    FProcess.start(QStringLiteral(OST_PYTHON), args);
+#else
     FProcess.start(QStringLiteral("python3"), args);
+#endif
     if (!FProcess.waitForStarted(10000))
         throw std::runtime_error("cannot start python3 for " + AScript.toStdString());
     while (!FProcess.canReadLine()) {

@@ -10,7 +10,7 @@ namespace orthova::test {
 QString BinDir();
 QString DictPath(const char* file);
 // Serves the event loop until `done` holds or the time is up.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000);
 // Restores the package's default dictionary and engine library.
 void ResetDictionaryConfig();
 

@@ -5,17 +5,17 @@ A front end (HTTP here, CORBA later) turns its requests into calls of
 applying the transport fault it names, if any.
 """
 
-import threading
 import xml.etree.ElementTree as ET
 from dataclasses import dataclass
 
 from . import clientupdate, errors, fetch, sessions, tasks
-from .errors import ServerError
+from .errors import ServerError, error_from_config
 from .jobs import JobManager
 from .rules import RuleSet
 from .wire import CompressedDataError, compress_if_large, decompress_if_marked, trust_code
 
 TRANSPORT_FAULTS = ("drop", "http500", "bad_gzip", "stall")
+APPLICATION_FAULTS = ("wrong_part_size", "hostile_names")
 
 # English status texts for failures of the methods that answer no task result.
 _REASONS = {errors.CODE_NO_SESSION: "Session not found", errors.CODE_UNKNOWN_JOB: "Job not found",
@@ -48,6 +48,7 @@ class Application:
         self.scenario_errors = RuleSet(scenario.get("errors"))
         self.scenario_results = RuleSet(scenario.get("results"))
         self.faults = RuleSet(scenario.get("faults"))
+        _check_scenario(self)
         self.reference = clientupdate.Reference(root, scenario.get("clientupdate", {}))
         self.providers = fetch.Providers(data or {})
         self.dispatcher = tasks.Dispatcher(self)
@@ -55,10 +56,8 @@ class Application:
         clientupdate.register(self.dispatcher)
         fetch.register(self.dispatcher)
         tasks.register_test(self.dispatcher)
-        self._stopped = threading.Event()
 
     def stop(self):
-        self._stopped.set()
         self.jobs.stop()
 
     # -- the protocol's methods --------------------------------------------
@@ -130,28 +129,27 @@ class Application:
                 return sid, None
         return sid, self.sessions.lookup(sid)
 
-    def _start(self, session_id: str, root):
+    def _start(self, session_id: str, root, inline: bool = False):
         sid, session = self._session_for(session_id, root)
 
         def run(job):
-            ctx = tasks.TaskContext(self, sid, session, job)
-            return self.dispatcher.run(root, ctx)
+            return self.dispatcher.run(root, tasks.TaskContext(self, sid, session, job))
 
-        job = self.jobs.start(sid, run)
-        job.info = tasks.task_info(root)
-        job.zip_result = root.attrib.get("zip_result") == "1"
-        return job
+        return self.jobs.start(sid, run, inline, info=tasks.task_info(root),
+                               zip_result=root.attrib.get("zip_result") == "1")
 
     def _result_reply(self, job) -> Reply:
         data = job.result.encode("utf-8")
         return Reply(compress_if_large(data) if job.zip_result else data)
 
     def process_job(self, session_id: str, root) -> Reply:
+        # Without "timeout" the caller waits for the result, so the task runs
+        # in the request's own thread.
+        timeout = root.attrib.get("timeout")
         try:
-            job = self._start(session_id, root)
+            job = self._start(session_id, root, inline=timeout is None)
         except ServerError as e:
             return Reply(e.result_text().encode("utf-8"))
-        timeout = root.attrib.get("timeout")
         if timeout is not None:
             try:
                 wait = max(0, int(timeout)) / 1000.0
@@ -159,10 +157,6 @@ class Application:
                 wait = 0.0
             if not job.done.wait(wait):
                 return Reply(f"job started:{job.job_id}".encode("ascii"))
-        else:
-            while not job.done.wait(0.2):
-                if self._stopped.is_set():
-                    break
         self.jobs.forget(job)
         return self._result_reply(job)
 
@@ -206,6 +200,17 @@ class Application:
             return Reply(self.providers.metadata_xml(provider_name).encode("utf-8"))
         except ServerError as e:
             return _failure(e)
+
+
+def _check_scenario(app: Application):
+    """Refuses a scenario mistake at start rather than at the request it concerns."""
+    for rule in app.scenario_errors.rules:
+        error_from_config(rule.spec)
+    for rule in app.faults.rules:
+        if rule.spec.get("fault") not in TRANSPORT_FAULTS + APPLICATION_FAULTS:
+            raise ValueError(f"unknown fault {rule.spec.get('fault')!r}")
+        int(rule.spec.get("stall_ms", 0))
+        int(rule.spec.get("delta", 0))
 
 
 def _session_number(text: str) -> int:

@@ -234,7 +234,8 @@ def compare_files(ctx, root) -> str:
     for lower in sorted(client):
         parts = client[lower][0]
         if lower not in reference and matches_masks(parts, masks):
-            out.append(f'<FILE action="delete" NAME="{attr(wire_name(chr(92).join(parts)))}"/>')
+            name = wire_name("\\".join(parts))
+            out.append(f'<FILE action="delete" NAME="{attr(name)}"/>')
     rule = ctx.app.faults.first({"method": "job_process", "component": "CLIENTUPDATE",
                                  "action": "compare_files"},
                                 lambda r: r.spec.get("fault") == "hostile_names")

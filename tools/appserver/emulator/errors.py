@@ -1,6 +1,6 @@
 """Error results of the server: "error:" documents and plain "TAV-" texts."""
 
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
 from .xmltext import attr, cdata
 

@@ -2,7 +2,7 @@
 
 from . import errors
 from .errors import ServerError
-from .xmltext import attr, attrs, cdata, get_attr
+from .xmltext import attrs, cdata, get_attr
 
 EMPTY_LIST = "emptyArray"
 

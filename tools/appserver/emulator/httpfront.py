@@ -20,6 +20,7 @@ class BadRequest(Exception):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"      # keep-alive, as pooled clients expect
+    disable_nagle_algorithm = True     # small replies must not wait for delayed ACKs
     server_version = "OstAppServer/1.0"
 
     def log_message(self, fmt, *args):

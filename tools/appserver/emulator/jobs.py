@@ -91,10 +91,17 @@ class JobManager:
         self._lock = threading.Lock()
         self._stop = threading.Event()
 
-    def start(self, session_id: int, run) -> Job:
-        """Runs `run(job) -> result text` in a new thread."""
+    def start(self, session_id: int, run, inline: bool = False, info: dict | None = None,
+              zip_result: bool = False) -> Job:
+        """Runs `run(job) -> result text` in a new thread, or in this one when `inline`.
+
+        `info` says what the task is (for scenario rules); `zip_result` whether
+        its result may be compressed.
+        """
         with self._lock:
             job = Job(next(self._ids), session_id, self._stop)
+            job.info = info or {}
+            job.zip_result = zip_result
             self._jobs[job.job_id] = job
 
         def body():
@@ -109,7 +116,10 @@ class JobManager:
             finally:
                 job.done.set()
 
-        threading.Thread(target=body, name=f"job-{job.job_id}", daemon=True).start()
+        if inline:
+            body()
+        else:
+            threading.Thread(target=body, name=f"job-{job.job_id}", daemon=True).start()
         return job
 
     def get(self, session_id: int, job_id: int) -> Job:
@@ -145,10 +155,6 @@ class JobManager:
             return False
         job.cancelled.set()
         return True
-
-    def running_count(self) -> int:
-        with self._lock:
-            return sum(1 for j in self._jobs.values() if not j.done.is_set())
 
     def stop(self):
         self._stop.set()

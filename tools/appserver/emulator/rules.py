@@ -15,6 +15,8 @@ class Rule:
     """
 
     def __init__(self, spec: dict):
+        if not isinstance(spec, dict):
+            raise ValueError(f"a scenario rule must be an object: {spec!r}")
         self.spec = spec
         self._skip = int(spec.get("skip", 0))
         self._left = int(spec.get("count", 0)) or None

@@ -4,7 +4,7 @@ import datetime
 import re
 import secrets
 import threading
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
 from . import errors
 from .errors import ServerError
@@ -107,10 +107,6 @@ class SessionManager:
         if session is None:
             raise errors.no_session()
         return session
-
-    def active_count(self) -> int:
-        with self._lock:
-            return len(self._sessions)
 
     def _cert_by_serial(self, certsn: str, issuer: str) -> Certificate | None:
         for c in self._certs:

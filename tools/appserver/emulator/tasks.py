@@ -6,7 +6,7 @@ from dataclasses import dataclass, field
 
 from . import errors
 from .errors import ServerError, error_from_config
-from .xmltext import attr, attrs, cdata, get_attr, child_text, text
+from .xmltext import cdata, child_text, element, get_attr, text
 
 # Requests that may run before a login (they carry "sessionid" 0).
 PUBLIC_TASKS = {("SESSIONPROVIDER", "check_sessions_count"), ("SESSIONPROVIDER", "login"),
@@ -150,7 +150,7 @@ def test_run(ctx: TaskContext, root) -> str:
         ctx.job.sleep(duration / steps)
         ctx.job.set_local(100, 100)
         ctx.progress(steps, step + 1)
-    return element_text("TEST", [("action", "run"), ("steps", steps)])
+    return element("TEST", [("action", "run"), ("steps", steps)])
 
 
 def test_echo(ctx: TaskContext, root) -> str:
@@ -166,13 +166,9 @@ def test_echo(ctx: TaskContext, root) -> str:
 
 def test_whoami(ctx: TaskContext, root) -> str:
     s = ctx.session
-    return element_text("TEST", [("login", s.login), ("user_name", s.user_name),
+    return element("TEST", [("login", s.login), ("user_name", s.user_name),
                                  ("budget_id", s.budget_id), ("work_date", s.work_date),
                                  ("session_id", s.session_id)])
-
-
-def element_text(name, pairs) -> str:
-    return f"<{name}{attrs(pairs)}/>"
 
 
 def register_test(dispatcher: Dispatcher):

@@ -1,7 +1,6 @@
 """Test helpers: an in-process emulator on a free port and a small client
 that speaks the protocol with the standard library only."""
 
-import base64
 import hashlib
 import http.client
 import json
@@ -9,6 +8,7 @@ import os
 import shutil
 import sys
 import tempfile
+import threading
 import unittest
 import urllib.parse
 import xml.etree.ElementTree as ET
@@ -19,10 +19,8 @@ sys.path.insert(0, APPSERVER)
 
 from emulator.application import Application  # noqa: E402
 from emulator.httpfront import Server  # noqa: E402
-from emulator.wire import compress, decompress_if_marked, encode_password  # noqa: E402
+from emulator.wire import decompress_if_marked, encode_password  # noqa: E402
 from emulator.xmltext import attrs  # noqa: E402
-
-import threading  # noqa: E402
 
 
 def trust_code(tag: str, attributes: dict) -> str:

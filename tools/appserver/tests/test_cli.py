@@ -2,13 +2,16 @@
 
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from .support import APPSERVER, Client, encode_password, task
+from emulator.wire import encode_password
+
+from .support import APPSERVER, Client, task
 
 SCRIPT = os.path.join(APPSERVER, "appserver.py")
 
@@ -39,8 +42,21 @@ class Program(unittest.TestCase):
             self.assertEqual(proc.wait(30), 0)
 
     def test_bad_options_end_with_a_message(self):
+        tmp = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, tmp)
+        files = {}
+        for name, content in (("broken.json", "{"), ("badcode.json", '{"errors": [{"code": "x"}]}'),
+                              ("badfault.json", '{"faults": [{"fault": "explode"}]}'),
+                              ("badpassword.json", '{"users": [{"login": "a", "password": "secret"}]}')):
+            files[name] = os.path.join(tmp, name)
+            with open(files[name], "w") as f:
+                f.write(content)
         for args, message in ((["--root", "/nonexistent/folder"], "is not a folder"),
-                              (["--users", "/nonexistent/users.json"], "cannot read")):
+                              (["--users", "/nonexistent/users.json"], "cannot read"),
+                              (["--scenario", files["broken.json"]], "cannot read"),
+                              (["--scenario", files["badcode.json"]], "bad configuration"),
+                              (["--scenario", files["badfault.json"]], "unknown fault 'explode'"),
+                              (["--users", files["badpassword.json"]], "must be a ver3: digest")):
             with self.subTest(args=args):
                 proc = self.start(*args)
                 _, err = proc.communicate(timeout=30)

@@ -2,9 +2,9 @@
 
 import xml.etree.ElementTree as ET
 
-from emulator.wire import compress_if_large, decompress_if_marked, encode_password
+from emulator.wire import compress, compress_if_large, decompress_if_marked, encode_password
 
-from .support import ServerCase, compress, error_document, task
+from .support import ServerCase, error_document, task
 
 
 class WireForms(ServerCase):

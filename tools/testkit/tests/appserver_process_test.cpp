@@ -59,20 +59,22 @@ TEST(AppServerProcess, AnswersAnonymousLoginAndStopsOnDestruction)
         ASSERT_GT(server.Port(), 0);
         EXPECT_EQ(server.Url(), QStringLiteral("http://127.0.0.1:%1/").arg(server.Port()));
 
+        // RFC 1321: the MD5 of no bytes.
+        const QString emptyDigest = AppServerProcess::PasswordDigest(QString());
+        EXPECT_EQ(emptyDigest, QStringLiteral("ver3:D41D8CD98F00B204E9800998ECF8427E"));
         const QString trust = QString::fromLatin1(
             QCryptographicHash::hash("SESSIONPROVIDERlogin", QCryptographicHash::Md5).toHex());
         const QString login = QStringLiteral(
             "<SESSIONPROVIDER action=\"login\" LOGIN=\"nobody\" PASSWORD=\"%1\" BUDGET_ID=\"0\" "
             "CURDATE=\"2026-12-16\" TRUST_CODE=\"%2\" zip_result=\"1\"/>")
-            .arg(AppServerProcess::PasswordDigest(QString()), trust);
+            .arg(emptyDigest, trust);
         const QByteArray reply = Post(server.Port(), Form("job_process", "0", login));
         EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.constData();
         const QRegularExpression id(QStringLiteral("<SESSIONPROVIDER SESSION_ID=\"(\\d+)\"/>$"));
         EXPECT_TRUE(id.match(QString::fromUtf8(reply)).hasMatch()) << reply.constData();
 
         // A wrong password is refused with an error result, not a session.
-        const QString wrong = QString(login).replace(AppServerProcess::PasswordDigest(QString()),
-                                                     AppServerProcess::PasswordDigest(QStringLiteral("x")));
+        const QString wrong = QString(login).replace(emptyDigest, AppServerProcess::PasswordDigest(QStringLiteral("x")));
         EXPECT_TRUE(Post(server.Port(), Form("job_process", "0", wrong)).contains("\r\n\r\nerror:<ERROR code=\"2\">"));
     }
     EXPECT_NE(kill(pid, 0), 0) << "the emulator still runs after the fixture ended";
