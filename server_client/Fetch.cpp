@@ -1,6 +1,6 @@
 #include "server_client/Fetch.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/XmlText.h"
 #include "server_client/NServer.h"
 #include "server_client/NServerTask.h"

@@ -1,6 +1,6 @@
 // A session built from a configuration object: connection kind and options.
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/IniFile.h"
 #include "server_client/HttpConnection.h"
 #include "server_client/NServer.h"
