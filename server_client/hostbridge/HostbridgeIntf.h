@@ -15,8 +15,9 @@
 struct IORBProvider : IUnknown {
     static constexpr IID kIID = MakeGuid("{DEB23949-1C82-4F64-B16E-C4D4AE2EF84C}");
     /* 1 */ virtual HRESULT GetInitialized(VARIANT_BOOL* AValue) = 0;
-    // Mode 1: client ORB. The ORB itself starts with the first proxy call, so
-    // that SSL settings made after this call still count.
+    // Mode 1: client ORB; switches SSL off for the proxies created after it.
+    // The ORB itself starts with the first proxy call of the process, so that
+    // SSL settings made after this call still count.
     /* 2 */ virtual HRESULT Init(int32_t AMode) = 0;
 
 protected:

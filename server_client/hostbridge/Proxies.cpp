@@ -375,6 +375,10 @@ HRESULT TORBProvider::Init(int32_t AMode)
     if (AMode != 1)
         return Fail(E_INVALIDARG, QStringLiteral("Unknown ORB mode %1").arg(AMode));
     SetOrbMode(AMode);
+    // A new connection starts without SSL; it switches SSL on when it needs it.
+    TSSLSettings s = SSLSettings();
+    s.UseSSL = false;
+    SetSSLSettings(s);
     return S_OK;
 }
 
