@@ -25,7 +25,7 @@ CorbaAppServer::CorbaAppServer(const CorbaAppServerOptions& options)
     QStringList arguments{ProgramPath(), QStringLiteral("--http"), url, QStringLiteral("--exit-with-parent")};
     if (!options.sslKeyFile.isEmpty())
         arguments << QStringLiteral("--ssl") << QStringLiteral("--ca") << options.sslCAFile << QStringLiteral("--key")
-                  << options.sslKeyFile;
+                  << options.sslKeyFile << QStringLiteral("--key-password") << options.sslKeyPassword;
     FPid = Spawn(arguments, FStdout);
     const QByteArray first = ReadUntil(FStdout, options.startTimeoutMs,
                                        [](const QByteArray& d) { return d.contains('\n'); });
