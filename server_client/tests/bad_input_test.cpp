@@ -68,7 +68,7 @@ TEST_F(BadInputTest, RepliesThatAreNotWhatWasExpected)
         QString MessageStart;
     };
     const Case cases[] = {
-        {{"job failed badly"}, true, "XML parse error"},
+        {{"job failed badly"}, true, "XML format error: root not found!"},
         {{"job started:4x"}, false, "'4x' is not a valid integer value"},
         {{"job started:5", "<JOB/>"}, false, "XML format error: child node with name \"status\" not found"},
         {{"job started:5", "<JOB><status global_work_amount=\"1\"/></JOB>"}, false, "Could not convert variant"},
