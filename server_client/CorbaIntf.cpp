@@ -3,7 +3,7 @@
 #include "common/ClientIniParams.h"
 #include "common/ComObjects.h"
 #include "common/Compression.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/IniFile.h"
 #include "platform/ComText.h"
 #include "platform/KnownFolders.h"

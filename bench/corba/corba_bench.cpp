@@ -60,10 +60,13 @@ int main(int argc, char** argv)
         CorbaAppServer servers;
         AppServerProcess& http = *servers.Http();
 
+        // Both sessions from configuration, so that they run with the same
+        // options (compression of requests on).
+        TMemIniFile httpIni;
+        httpIni.WriteString(QStringLiteral("SERVER"), QStringLiteral("ServerMode"), QStringLiteral("HTTP"));
+        httpIni.WriteString(QStringLiteral("HTTP"), QStringLiteral("URL"), http.Url());
         TNServer httpSession;
-        THttpConnectionSettings settings;
-        settings.URL = http.Url();
-        httpSession.Init(std::make_shared<TfxHTTPConnection>(settings));
+        httpSession.Init(&httpIni);
         httpSession.OpenNoBody();
 
         TMemIniFile ini;

@@ -96,7 +96,12 @@ CORBA::ORB_ptr TheOrb()
             PrepareSSL(s);
         // A client ORB: no endpoints of its own; replies may take long
         // (jobs), so no call time-out unless a proxy sets one.
-        const char* options[][2] = {{"giopMaxMsgSize", "268435456"}, {nullptr, nullptr}};
+        // Without SSL the SSL transport warns on every start; keep the
+        // default log quiet unless ORBtraceLevel asks for more.
+        const char* trace = qEnvironmentVariableIsSet("ORBtraceLevel") ? nullptr : "0";
+        const char* options[][2] = {{"giopMaxMsgSize", "268435456"},
+                                    {trace ? "traceLevel" : nullptr, trace},
+                                    {nullptr, nullptr}};
         int argc = 0;
         s.Orb = CORBA::ORB_init(argc, nullptr, "omniORB4", options);
     }
