@@ -1,5 +1,7 @@
 #include "server_client/NServer.h"
 
+#include "server_client/CorbaIntf.h"
+
 #include "common/ClientIniParams.h"
 #include "common/ENError.h"
 #include "common/IniFile.h"
@@ -29,7 +31,9 @@ TNServer& BuiltInDefaultServer()
 
 TCorbaConnectionFactory& CorbaFactory()
 {
-    static TCorbaConnectionFactory factory;
+    static TCorbaConnectionFactory factory = [](const TMemIniFile* AIniFile) -> INServerConnectionPtr {
+        return std::make_shared<TCorbaIntf>(AIniFile);
+    };
     return factory;
 }
 

@@ -103,7 +103,7 @@ private:
 };
 
 // Builds the CORBA connection from a configuration object (null: the client
-// configuration); installed by the CORBA connection's library.
+// configuration); TCorbaIntf unless replaced.
 using TCorbaConnectionFactory = std::function<INServerConnectionPtr(const TMemIniFile* AIniFile)>;
 void SetCorbaConnectionFactory(TCorbaConnectionFactory AFactory);
 

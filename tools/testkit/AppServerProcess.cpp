@@ -1,4 +1,5 @@
 #include "tools/testkit/AppServerProcess.h"
+#include "tools/testkit/ChildProcess.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -19,7 +20,7 @@
 
 extern char** environ;
 
-namespace {
+namespace testkit {
 
 std::runtime_error Failure(const QString& text)
 {
@@ -98,7 +99,9 @@ int WaitFor(pid_t pid, int timeoutMs)
     }
 }
 
-} // namespace
+} // namespace testkit
+
+using namespace testkit;
 
 QString AppServerProcess::ScriptPath(const QString& name)
 {

@@ -1,0 +1,315 @@
+#include "server_client/CorbaIntf.h"
+
+#include "common/ClientIniParams.h"
+#include "common/ComObjects.h"
+#include "common/Compression.h"
+#include "platform/Exceptions.h"
+#include "common/IniFile.h"
+#include "platform/ComText.h"
+#include "platform/KnownFolders.h"
+#include "server_client/ServerConfig.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+const QString TCorbaIntf::LibraryFileName = QStringLiteral("hostbridge.so");
+const QString TCorbaIntf::DesignLibraryFolder = QStringLiteral("x:\\build\\client");
+
+namespace {
+
+const QString kSessionProvider = QStringLiteral("SessionProvider");
+const QString kDataSetProvider = QStringLiteral("DataSetProvider");
+const QString kTransactEngine = QStringLiteral("TransactEngine");
+
+// Holds one [out] string of the library and frees it.
+class TBstr {
+public:
+    ~TBstr() { SysFreeString(FValue); }
+    BSTR* Out() { return &FValue; }
+    QString Text() const { return FValue ? QString::fromUtf16(FValue) : QString(); }
+
+private:
+    BSTR FValue = nullptr;
+};
+
+class TVariant {
+public:
+    TVariant() { VariantInit(&FValue); }
+    ~TVariant() { VariantClear(&FValue); }
+    VARIANT* Out() { return &FValue; }
+    const VARIANT& Value() const { return FValue; }
+
+private:
+    VARIANT FValue;
+};
+
+QVariant ToQVariant(const VARIANT& v)
+{
+    switch (v.vt) {
+    case VT_I4:
+        return v.lVal;
+    case VT_BOOL:
+        return v.boolVal != VARIANT_FALSE;
+    case VT_BSTR:
+        return v.bstrVal ? QString::fromUtf16(v.bstrVal) : QString();
+    case VT_ARRAY | VT_VARIANT: {
+        QVariantList list;
+        if (v.parray)
+            for (uint32_t i = 0; i < v.parray->cElements; ++i)
+                list.append(ToQVariant(v.parray->pvData[i]));
+        return list;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+const OLECHAR* Ole(const QString& AText)
+{
+    return reinterpret_cast<const OLECHAR*>(AText.utf16());
+}
+
+template <class T>
+ComPtr<T> CreateObject(const CLSID& AClassID)
+{
+    ComPtr<IUnknown> object = CreateComObjectEx(AClassID);
+    ComPtr<T> result = object.As<T>();
+    if (!result)
+        throw EOleSysError(HResultMessage(E_NOINTERFACE), E_NOINTERFACE);
+    return result;
+}
+
+// Points a proxy at its location and activates it.
+template <class T>
+ComPtr<T> CreateProxy(const CLSID& AClassID, const QString& ALocation, bool ACallTimeout)
+{
+    ComPtr<T> proxy = CreateObject<T>(AClassID);
+    OleCheck(proxy->SetLocation(Ole(ALocation)), proxy.Get());
+    OleCheck(proxy->SetActive(VARIANT_TRUE), proxy.Get());
+    if (ACallTimeout)
+        OleCheck(proxy->SetCallTimeout(0), proxy.Get());
+    return proxy;
+}
+
+}  // namespace
+
+void OleCheck(HRESULT AResult, IUnknown* AObject)
+{
+    if (SUCCEEDED(AResult))
+        return;
+    QString text;
+    if (AObject) {
+        ComPtr<IServiceErrorInfo> info = ComPtr<IUnknown>(AObject).As<IServiceErrorInfo>();
+        TBstr message;
+        if (info && SUCCEEDED(info->GetLastErrorText(message.Out())))
+            text = message.Text();
+    }
+    if (text.isEmpty())
+        text = HResultMessage(AResult);
+    throw EOleSysError(text, AResult);
+}
+
+QString TCorbaIntf::BuildLocation(const QString& AServers, const QString& AObjectName)
+{
+    QStringList urls;
+    for (const QString& address : AServers.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        urls << QStringLiteral("corbaloc:iiop:1.2@") + address.trimmed() + QLatin1Char('/') + AObjectName;
+    return urls.join(QLatin1Char(';'));
+}
+
+TCorbaIntf::TCorbaIntf(const QString& ASessionProviderLocation, const QString& ADataSetProviderLocation,
+                       const QString& ATransactEngineLocation)
+    : FSessionProviderLocation(ASessionProviderLocation),
+      FDataSetProviderLocation(ADataSetProviderLocation),
+      FTransactEngineLocation(ATransactEngineLocation)
+{
+}
+
+TCorbaIntf::TCorbaIntf(const TMemIniFile* AIniFile)
+{
+    const QString section = QStringLiteral("CORBA");
+    const auto value = [&](const QString& key) { return ServerConfigValue(AIniFile, section, key); };
+    FSessionProviderLocation = value(kSessionProvider);
+    FDataSetProviderLocation = value(kDataSetProvider);
+    FTransactEngineLocation = value(kTransactEngine);
+    const QString servers = value(QStringLiteral("Server"));
+    if (!servers.isEmpty()) {
+        for (auto [location, name] : {std::pair{&FSessionProviderLocation, kSessionProvider},
+                                      std::pair{&FDataSetProviderLocation, kDataSetProvider},
+                                      std::pair{&FTransactEngineLocation, kTransactEngine}})
+            if (location->isEmpty())
+                *location = BuildLocation(servers, name);
+    }
+    if (FSessionProviderLocation.isEmpty() || FDataSetProviderLocation.isEmpty() || FTransactEngineLocation.isEmpty())
+        throw Exception(QStringLiteral("В ini-файле '%1' не найдены параметры соединения к серверу")
+                            .arg(AIniFile ? AIniFile->FileName() : IniFileName()));
+    FUseSSL = value(QStringLiteral("UseSSL")).toUpper() == QLatin1String("TRUE");
+    FSSLCertificateProviderName = value(QStringLiteral("SSLProvider"));
+}
+
+void TCorbaIntf::LocateLibrary()
+{
+    QString path;
+    if (FindClassLibrary(CLSID_ORBProvider, path))
+        return;
+    path = QDir(ProgramFolder()).filePath(LibraryFileName);
+    if (!QFileInfo::exists(path)) {
+        path = DesignLibraryFolder + QLatin1Char('\\') + LibraryFileName;
+        if (!QFileInfo::exists(path))
+            throw Exception(QStringLiteral("Необходимая библиотека \"%1\" не найдена!").arg(LibraryFileName));
+    }
+    RegisterComLibrary(path);
+}
+
+void TCorbaIntf::Connect(const QString& AUserName, bool ACertMode)
+{
+    LocateLibrary();
+    FOrb = CreateObject<IORBProvider>(CLSID_ORBProvider);
+    OleCheck(FOrb->Init(1), FOrb.Get());
+    if (!ACertMode && FUseSSL) {
+        ComPtr<ISSLCertificateProvider> provider =
+            CreateComObjectByName(FSSLCertificateProviderName).As<ISSLCertificateProvider>();
+        if (!provider)
+            throw EOleSysError(HResultMessage(E_NOINTERFACE), E_NOINTERFACE);
+        TBstr a, b, c, d;
+        OleCheck(provider->GetCertificateFile(Ole(AUserName), a.Out()), provider.Get());
+        OleCheck(provider->GetKeyFile(Ole(AUserName), b.Out()), provider.Get());
+        OleCheck(provider->GetKeyPassword(c.Out()), provider.Get());
+        OleCheck(provider->GetCAFile(Ole(AUserName), d.Out()), provider.Get());
+        ComPtr<IORBSSLSettings> ssl = FOrb.As<IORBSSLSettings>();
+        if (!ssl)
+            throw EOleSysError(HResultMessage(E_NOINTERFACE), E_NOINTERFACE);
+        OleCheck(ssl->SetUseSSL(VARIANT_TRUE), ssl.Get());
+        const QString values[] = {d.Text(), a.Text(), b.Text(), c.Text()};
+        OleCheck(ssl->SetCAFile(Ole(values[0])), ssl.Get());
+        OleCheck(ssl->SetCertificateFile(Ole(values[1])), ssl.Get());
+        OleCheck(ssl->SetKeyFile(Ole(values[2])), ssl.Get());
+        OleCheck(ssl->SetKeyPassword(Ole(values[3])), ssl.Get());
+    }
+    FDataSetProvider = CreateProxy<IDataSetProvider>(CLSID_DataSetProvider, FDataSetProviderLocation, true);
+    FTransactEngine = CreateProxy<ITransactEngine>(CLSID_TransactEngine, FTransactEngineLocation, true);
+    FSessionProvider.Reset();
+    FSessionProvider = CreateProxy<ISessionProvider>(CLSID_SessionProvider, FSessionProviderLocation, false);
+}
+
+void TCorbaIntf::SetSessionID(int64_t ASessionID)
+{
+    const auto id = int32_t(uint32_t(uint64_t(ASessionID) & 0xFFFFFFFFu));
+    if (FSessionProvider)
+        OleCheck(FSessionProvider->SetSessionID(id), FSessionProvider.Get());
+    if (FTransactEngine)
+        OleCheck(FTransactEngine->SetSessionID(id), FTransactEngine.Get());
+    if (FDataSetProvider)
+        OleCheck(FDataSetProvider->SetSessionID(id), FDataSetProvider.Get());
+}
+
+void TCorbaIntf::Disconnect()
+{
+    SetSessionID(0);
+    FDataSetProvider.Reset();
+    FTransactEngine.Reset();
+    FSessionProvider.Reset();
+    FOrb.Reset();
+}
+
+void TCorbaIntf::PrepareLogout()
+{
+    if (FTransactEngine)
+        OleCheck(FTransactEngine->SetCallTimeout(0), FTransactEngine.Get());
+}
+
+namespace {
+// Operations other than Connect need the proxies.
+template <class T>
+T* Need(const ComPtr<T>& AProxy)
+{
+    if (!AProxy)
+        throw EOleSysError(QStringLiteral("Нет соединения с сервером"), HB_E_NOT_ACTIVE);
+    return AProxy.Get();
+}
+}  // namespace
+
+ComPtr<ITransactEngineEx> TCorbaIntf::TransactEngineEx()
+{
+    ComPtr<ITransactEngineEx> ex = ComPtr<ITransactEngine>(Need(FTransactEngine)).As<ITransactEngineEx>();
+    if (!ex)
+        throw Exception(QStringLiteral("Ошибка получения интерфейса ITransactEngineEx"));
+    return ex;
+}
+
+QString TCorbaIntf::ReplyText(QByteArray AReply)
+{
+    DecompressIfMarked(AReply);
+    return QString::fromUtf8(AReply);
+}
+
+namespace {
+// Copies a reply buffer of the library and frees it in every case.
+QByteArray TakeReply(uint8_t* AReply, int32_t ALength)
+{
+    QByteArray data;
+    if (AReply && ALength > 0)
+        data = QByteArray(reinterpret_cast<const char*>(AReply), ALength);
+    CoTaskMemFree(AReply);
+    return data;
+}
+}  // namespace
+
+QString TCorbaIntf::ProcessJob(const QString& ATask, bool ACompress)
+{
+    QByteArray request = ATask.toUtf8();
+    if (ACompress)
+        CompressIfLarge(request);
+    ComPtr<ITransactEngineEx> ex = TransactEngineEx();
+    int32_t length = 0;
+    uint8_t* reply = nullptr;
+    const HRESULT hr = ex->ProcessJob(int32_t(request.size()), reinterpret_cast<const uint8_t*>(request.constData()),
+                                      &length, &reply);
+    QByteArray data = TakeReply(reply, length);
+    OleCheck(hr, ex.Get());
+    return ReplyText(data);
+}
+
+QString TCorbaIntf::FetchJob(int32_t AJob_ID)
+{
+    ComPtr<ITransactEngineEx> ex = TransactEngineEx();
+    int32_t length = 0;
+    uint8_t* reply = nullptr;
+    const HRESULT hr = ex->FetchJob(AJob_ID, &length, &reply);
+    QByteArray data = TakeReply(reply, length);
+    OleCheck(hr, ex.Get());
+    return ReplyText(data);
+}
+
+int32_t TCorbaIntf::StartJob(const QString& ATask)
+{
+    ITransactEngine* engine = Need(FTransactEngine);
+    int32_t job = 0;
+    OleCheck(engine->StartJob(Ole(ATask), &job), engine);
+    return job;
+}
+
+bool TCorbaIntf::CancelJob(int32_t AJob_ID)
+{
+    ITransactEngine* engine = Need(FTransactEngine);
+    VARIANT_BOOL result = VARIANT_FALSE;
+    OleCheck(engine->CancelJob(AJob_ID, &result), engine);
+    return result != VARIANT_FALSE;
+}
+
+QVariant TCorbaIntf::GetJobStatus(int32_t AJob_ID)
+{
+    ITransactEngine* engine = Need(FTransactEngine);
+    TVariant status;
+    OleCheck(engine->GetJobStatus(AJob_ID, status.Out()), engine);
+    return ToQVariant(status.Value());
+}
+
+QVariant TCorbaIntf::GetMetadata(const QString& AProviderName)
+{
+    IDataSetProvider* provider = Need(FDataSetProvider);
+    TVariant metadata;
+    OleCheck(provider->GetMetadata(Ole(AProviderName), metadata.Out()), provider);
+    return ToQVariant(metadata.Value());
+}

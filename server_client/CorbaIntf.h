@@ -1,0 +1,72 @@
+#pragma once
+// TCorbaIntf: the server connection over CORBA. It does not speak CORBA
+// itself: it drives the server-interface library (hostbridge.so), whose ORB
+// object and three proxies (session provider, dataset provider, transaction
+// engine) it creates as component objects and points at the server objects'
+// corbaloc locations.
+
+#include "server_client/NServerConnection.h"
+#include "server_client/hostbridge/HostbridgeIntf.h"
+
+#include <QString>
+
+class TMemIniFile;
+
+class TCorbaIntf : public INServerConnection {
+public:
+    // Locations as given, SSL off.
+    TCorbaIntf(const QString& ASessionProviderLocation, const QString& ADataSetProviderLocation,
+               const QString& ATransactEngineLocation);
+    // Section "CORBA" of AIniFile, or the client parameters when it is null.
+    explicit TCorbaIntf(const TMemIniFile* AIniFile);
+
+    QString GetConnectionMode() override { return QStringLiteral("CORBA"); }
+    void Connect(const QString& AUserName, bool ACertMode) override;
+    void Disconnect() override;
+    void SetSessionID(int64_t ASessionID) override;
+    void PrepareLogout() override;
+    QString ProcessJob(const QString& ATask, bool ACompress) override;
+    int32_t StartJob(const QString& ATask) override;
+    bool CancelJob(int32_t AJob_ID) override;
+    QVariant GetJobStatus(int32_t AJob_ID) override;
+    QString FetchJob(int32_t AJob_ID) override;
+    QVariant GetMetadata(const QString& AProviderName) override;
+
+    QString SessionProviderLocation() const { return FSessionProviderLocation; }
+    QString DataSetProviderLocation() const { return FDataSetProviderLocation; }
+    QString TransactEngineLocation() const { return FTransactEngineLocation; }
+    QString SSLCertificateProviderName() const { return FSSLCertificateProviderName; }
+    bool UseSSL() const { return FUseSSL; }
+    // The proxies, for inspection (empty before Connect).
+    ComPtr<ISessionProvider> SessionProvider() const { return FSessionProvider; }
+    ComPtr<IDataSetProvider> DataSetProvider() const { return FDataSetProvider; }
+    ComPtr<ITransactEngine> TransactEngine() const { return FTransactEngine; }
+
+    // "corbaloc:iiop:1.2@<address>/<object>" for each address of the ";"
+    // list, joined by ";".
+    static QString BuildLocation(const QString& AServers, const QString& AObjectName);
+    // The library's file name and the developers' folder searched after the
+    // program's own.
+    static const QString LibraryFileName;
+    static const QString DesignLibraryFolder;
+
+private:
+    // Registers the library's classes unless they are known already.
+    static void LocateLibrary();
+    QString ReplyText(QByteArray AReply);
+    ComPtr<ITransactEngineEx> TransactEngineEx();
+
+    QString FSessionProviderLocation;
+    QString FDataSetProviderLocation;
+    QString FTransactEngineLocation;
+    QString FSSLCertificateProviderName;
+    bool FUseSSL = false;
+    ComPtr<IORBProvider> FOrb;
+    ComPtr<ISessionProvider> FSessionProvider;
+    ComPtr<IDataSetProvider> FDataSetProvider;
+    ComPtr<ITransactEngine> FTransactEngine;
+};
+
+// A failed library call as EOleSysError: the library's text for the calling
+// thread (from AObject) and the HRESULT.
+void OleCheck(HRESULT AResult, IUnknown* AObject);

@@ -1,0 +1,72 @@
+#include "tools/testkit/CorbaAppServer.h"
+
+#include "tools/testkit/ChildProcess.h"
+
+#include <QDir>
+
+#include <csignal>
+#include <stdexcept>
+#include <unistd.h>
+
+using namespace testkit;
+
+QString CorbaAppServer::ProgramPath()
+{
+    return QDir(QString::fromLocal8Bit(qgetenv("OST_BIN_DIR"))).filePath(QStringLiteral("corba_appserver"));
+}
+
+CorbaAppServer::CorbaAppServer(const CorbaAppServerOptions& options)
+{
+    QString url = options.httpUrl;
+    if (url.isEmpty()) {
+        FHttp = std::make_unique<AppServerProcess>(options.http);
+        url = FHttp->Url();
+    }
+    QStringList arguments{ProgramPath(), QStringLiteral("--http"), url, QStringLiteral("--exit-with-parent")};
+    if (!options.sslKeyFile.isEmpty())
+        arguments << QStringLiteral("--ssl") << QStringLiteral("--ca") << options.sslCAFile << QStringLiteral("--key")
+                  << options.sslKeyFile << QStringLiteral("--key-password") << options.sslKeyPassword;
+    FPid = Spawn(arguments, FStdout);
+    const QByteArray first = ReadUntil(FStdout, options.startTimeoutMs,
+                                       [](const QByteArray& d) { return d.contains('\n'); });
+    const QByteArray line = first.left(first.indexOf('\n')).trimmed();
+    bool ok = false;
+    if (line.startsWith("PORT "))
+        FPort = static_cast<quint16>(line.mid(5).toUInt(&ok));
+    if (!ok || FPort == 0) {
+        Stop();
+        throw std::runtime_error("CORBA emulator did not start (first line: \"" + line.toStdString() + "\")");
+    }
+}
+
+CorbaAppServer::~CorbaAppServer()
+{
+    Stop();
+}
+
+QString CorbaAppServer::Address() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(FPort);
+}
+
+QString CorbaAppServer::Location(const QString& object) const
+{
+    return QStringLiteral("corbaloc:iiop:1.2@") + Address() + QLatin1Char('/') + object;
+}
+
+void CorbaAppServer::Stop()
+{
+    if (FPid > 0) {
+        kill(FPid, SIGTERM);
+        if (WaitFor(FPid, 10000) == -2) {
+            kill(FPid, SIGKILL);
+            WaitFor(FPid, 10000);
+        }
+        FPid = -1;
+    }
+    if (FStdout >= 0) {
+        close(FStdout);
+        FStdout = -1;
+    }
+    FHttp.reset();
+}
