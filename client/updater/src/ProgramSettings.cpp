@@ -1,0 +1,5 @@
+#include "client/updater/src/ProgramSettings.h"
+
+bool GuiReady = false;
+QString RegRoot = QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\");
+QString IniFileName = QStringLiteral("Tav2Clnt.ini");
