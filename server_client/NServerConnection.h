@@ -1,0 +1,30 @@
+#pragma once
+// The transport a session talks through: HTTP (TfxHTTPConnection) or CORBA.
+// Every operation raises on failure; an unreachable HTTP server is an ENError
+// with code E_ABORT.
+
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <memory>
+
+class INServerConnection {
+public:
+    virtual ~INServerConnection() = default;
+
+    virtual QString GetConnectionMode() = 0;
+    virtual void Connect(const QString& AUserName, bool ACertMode) = 0;
+    virtual void Disconnect() = 0;
+    virtual void SetSessionID(int64_t ASessionID) = 0;
+    virtual void PrepareLogout() = 0;
+    // The job's result text, or "job started:" followed by a job number.
+    virtual QString ProcessJob(const QString& ATask, bool ACompress) = 0;
+    virtual int32_t StartJob(const QString& ATask) = 0;
+    virtual bool CancelJob(int32_t AJob_ID) = 0;
+    // A string holding the status XML, or a list of the six status values.
+    virtual QVariant GetJobStatus(int32_t AJob_ID) = 0;
+    virtual QString FetchJob(int32_t AJob_ID) = 0;
+    // A string holding the metadata XML, or the nested list form.
+    virtual QVariant GetMetadata(const QString& AProviderName) = 0;
+};
+using INServerConnectionPtr = std::shared_ptr<INServerConnection>;

@@ -1,0 +1,217 @@
+#include "server_client/NServerError.h"
+
+#include "common/Exceptions.h"
+#include "server_client/NServerErrorHandlers.h"
+#include "common/XmlNodes.h"
+#include "server_client/TextConvert.h"
+
+namespace {
+
+const QString kError = QStringLiteral("error:");
+const QString kException = QStringLiteral("exception:");
+const QString kTav = QStringLiteral("TAV-");
+
+// Code of a "TAV-" text: the four characters after the first "-", or -1.
+int TavCode(const QString& AText)
+{
+    const QString digits = AText.mid(AText.indexOf(QLatin1Char('-')) + 1, 4);
+    bool ok = false;
+    const int code = digits.toInt(&ok);
+    return ok && !digits.contains(QLatin1Char(' ')) ? code : -1;
+}
+
+// The CDATA text of a child element (name ignoring case); empty when missing.
+QString ChildCDataText(const TXmlNode& ANode, const QString& AName)
+{
+    QVariant value;
+    GetChildCData(ANode, AName, value);
+    return value.toString();
+}
+
+} // namespace
+
+TNServerErrorIntf::TNServerErrorIntf(const QString& ASourceType, const QString& ASourceData, const QString& AMessage,
+                                     int ACode)
+    : FSourceType(ASourceType), FSourceData(ASourceData), FMessage(AMessage), FCode(ACode)
+{
+}
+
+std::shared_ptr<TNServerErrorIntf> TNServerErrorIntf::CreateFromXML(const QString& ASource)
+{
+    auto error = std::make_shared<TNServerErrorIntf>(QString(), QString(), QString(), -1);
+    const int colon = ASource.indexOf(QLatin1Char(':'));
+    if (colon < 0) {
+        error->FSourceType = ASource.trimmed() + QLatin1Char(':');
+    } else {
+        error->FSourceType = ASource.left(colon).trimmed() + QLatin1Char(':');
+        error->FSourceData = ASource.mid(colon + 1).trimmed();
+    }
+    const TXmlNode root = ParseXMLRoot(error->FSourceData);
+    error->FMessage = ChildCDataText(root, QStringLiteral("MESSAGE"));
+    error->FExInfo = ChildCDataText(root, QStringLiteral("ALTERMSG"));
+    error->FParams = ChildCDataText(root, QStringLiteral("PARAMS"));
+    const QVariant code = root.Attribute(QStringLiteral("code"));
+    error->FCode = code.isNull() ? -1 : StrToInt(code.toString());
+    TXmlNode ignore;
+    error->FIgnorable = FindChildNode(root, QStringLiteral("IGNORE_PARAMS"), ignore);
+    if (error->FIgnorable) {
+        for (const TXmlNode& item : ChildElements(ignore)) {
+            if (item.NodeName().compare(QLatin1String("IGNORE_PARAMS"), Qt::CaseInsensitive) != 0)
+                continue;
+            error->FIgnoreParams.push_back(TIgnoreParam(item.Attribute(QStringLiteral("CODE")).toString(),
+                                                        item.Attribute(QStringLiteral("PARAM")).toString()));
+        }
+    }
+    return error;
+}
+
+QString TNServerErrorIntf::GetErrorXML()
+{
+    return FSourceType == kError ? FSourceData : QString();
+}
+
+void TNServerErrorIntf::AssignIgnoreParams(const INServerJobPtr& ATarget, bool ACodeOnly)
+{
+    const TXmlNode root = ATarget->GetTaskDoc();
+    bool written = false;
+    for (const TIgnoreParam& p : FIgnoreParams) {
+        if (p.Code.isEmpty())
+            continue;
+        if (ACodeOnly)
+            TIgnoreParams::AssignParam(root, p.Code);
+        else
+            TIgnoreParams::AssignParam(root, p.Code, p.Param);
+        written = true;
+    }
+    if (!written)
+        TIgnoreParams::AssignParam(root, QString::number(FCode));
+}
+
+ENError TNServerErrorIntf::CreateException()
+{
+    ENError error(FSourceData, FMessage, FExInfo, FCode);
+    error.SetParams(FParams);
+    for (const TIgnoreParam& p : FIgnoreParams)
+        error.AddIgnoreParam(p.Code, p.Param);
+    return error;
+}
+
+void TNServerErrorIntf::RaiseException()
+{
+    throw CreateException();
+}
+
+void TNServerErrorIntf::RaiseOrAbort()
+{
+    if (FHandled)
+        Abort();
+    throw CreateException();
+}
+
+void TNServerErrorIntf::ReraiseOrAbort(std::exception_ptr& E)
+{
+    if (!E)
+        return;
+    if (!FHandled)
+        std::rethrow_exception(E);
+    E = nullptr;
+    Abort();
+}
+
+void TNServerErrorIntf::Handle(const INServerJobPtr& AJob, bool& Redo, bool ARaise)
+{
+    TNServerErrorHandlers::Handle(AJob, shared_from_this(), Redo);
+    if (ARaise && !Redo)
+        RaiseOrAbort();
+}
+
+bool ParseServerError(const QString& AText, INServerErrorPtr& AError)
+{
+    AError.reset();
+    if (AText.startsWith(kError) || AText.startsWith(kException)) {
+        AError = TNServerErrorIntf::CreateFromXML(AText);
+        return true;
+    }
+    if (AText.startsWith(kTav)) {
+        AError = std::make_shared<TNServerErrorIntf>(kTav, AText,
+                                                     QStringLiteral("Произошла серверная ошибка\r") + AText,
+                                                     TavCode(AText));
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool SkippedInBatch(const TXmlNode& ANode)
+{
+    return ANode.NodeType() != ntElement || ANode.NodeName() == QLatin1String("ignore_exception");
+}
+
+// Walks task and result subtasks in step; removes completed subtasks from
+// the task and returns the error of the first failed one.
+bool CheckBatch(TXmlNode ATask, const TXmlNode& AResult, INServerErrorPtr& AError)
+{
+    TXmlNode t = ATask.FirstChild();
+    TXmlNode q = AResult.FirstChild();
+    for (;;) {
+        while (t && SkippedInBatch(t))
+            t = t.NextSibling();
+        while (q && SkippedInBatch(q))
+            q = q.NextSibling();
+        if (!t || !q)
+            return false;
+        const QString completed = q.Attribute(QStringLiteral("completed")).toString();
+        if (completed == QLatin1String("false"))
+            return ParseServerError(kError + ChildCDataText(q, QStringLiteral("errStr")), AError);
+        if (completed == QLatin1String("true")) {
+            const TXmlNode next = t.NextSibling();
+            ATask.RemoveChild(t);
+            t = next;
+        } else {
+            t = t.NextSibling();
+        }
+        q = q.NextSibling();
+    }
+}
+
+} // namespace
+
+bool ParseJobResult(const INServerJobPtr& AJob, INServerErrorPtr& AError)
+{
+    AError.reset();
+    const QString result = AJob->GetResultData();
+    if (ParseServerError(result, AError)) {
+        AJob->SetResultData(QString());
+        return true;
+    }
+    const TXmlNode task = AJob->GetTaskDoc();
+    if (task.NodeName() != QLatin1String("TASK"))
+        return false;
+    const TXmlNode root = ParseXMLRoot(result);
+    if (!CheckBatch(task, root, AError))
+        return false;
+    AJob->SetResultData(root.Xml());
+    return true;
+}
+
+QString ExceptionToResult(const std::exception& E)
+{
+    const QString message = ExceptionMessage(E);
+    if (message.startsWith(kTav))
+        return message;
+    TXmlNode root = TXmlNode::NewDocument().AppendElement(QStringLiteral("ERROR"));
+    if (auto* n = dynamic_cast<const ENError*>(&E))
+        root.SetAttribute(QStringLiteral("code"), qint64(n->Code()));
+    else if (auto* o = dynamic_cast<const EOleSysError*>(&E))
+        root.SetAttribute(QStringLiteral("code"), qint64(o->ErrorCode()));
+    root.AppendElement(QStringLiteral("MESSAGE")).AppendCData(message);
+    return kException + root.Xml();
+}
+
+QString GetErrorMessage(const std::exception& E)
+{
+    if (auto* n = dynamic_cast<const ENError*>(&E))
+        return n->Msg();
+    return ExceptionMessage(E);
+}

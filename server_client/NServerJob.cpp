@@ -1,0 +1,277 @@
+#include "server_client/NServerJob.h"
+
+#include "server_client/MainThreadCalls.h"
+#include "server_client/NServer.h"
+#include "server_client/NServerError.h"
+#include "server_client/TextConvert.h"
+
+#include <QCryptographicHash>
+#include <QThreadPool>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::mutex gSleepMutex;
+TJobSleepProc gSleepProc;
+
+void JobSleep(int ms)
+{
+    TJobSleepProc proc;
+    {
+        std::lock_guard lock(gSleepMutex);
+        proc = gSleepProc;
+    }
+    if (proc)
+        proc(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+const QString kJobStarted = QStringLiteral("job started:");
+
+class TNServerJob;
+
+// The background worker of one job run.
+struct TNServerJobThreadTask {
+    std::shared_ptr<TNServerJob> FJob;
+    std::atomic<int> FJob_ID{-1};
+    std::atomic<bool> FWait{false};
+    std::atomic<bool> FDone{false};
+    std::atomic<bool> FCancelled{false};
+};
+using TThreadTaskPtr = std::shared_ptr<TNServerJobThreadTask>;
+
+class TNServerJob : public INServerJob, public std::enable_shared_from_this<TNServerJob> {
+public:
+    TNServerJob(TNServer* AServer, TXmlNode ADoc, int AFlags)
+        : FServer(AServer), FTaskDoc(std::move(ADoc)), FFlags(AFlags)
+    {
+    }
+
+    TNServer* GetServer() override { return FServer; }
+    TXmlNode GetTaskDoc() override { return FTaskDoc; }
+    void SetTaskDoc(const TXmlNode& ADoc) override { FTaskDoc = ADoc; }
+    bool GetIsRunning() override
+    {
+        std::lock_guard lock(FMutex);
+        return bool(FThreadTask);
+    }
+    QString GetResultData() override
+    {
+        std::lock_guard lock(FMutex);
+        return FResultData;
+    }
+    void SetResultData(const QString& AValue) override
+    {
+        std::lock_guard lock(FMutex);
+        FResultData = AValue;
+    }
+    TNServerJobStatusProc GetStatusProc() override
+    {
+        std::lock_guard lock(FMutex);
+        return FStatusProc;
+    }
+    void SetStatusProc(const TNServerJobStatusProc& AProc) override
+    {
+        std::lock_guard lock(FMutex);
+        FStatusProc = AProc;
+    }
+
+    void RunJob(bool AWait, const TNServerJobResultProc& AResultProc) override
+    {
+        FResultProc = AResultProc;
+        if (!AWait && !FTaskDoc.HasAttribute(QStringLiteral("timeout")))
+            FTaskDoc.SetAttribute(QStringLiteral("timeout"), 1000);
+        FTaskDoc.SetAttribute(QStringLiteral("TRUST_CODE"), TaskTrustCode(FTaskDoc));
+        FTaskDoc.SetAttribute(QStringLiteral("zip_result"), FServer->ServerCompression() ? 1 : 0);
+        RunLoop(AWait);
+    }
+
+    void Wait() override
+    {
+        TThreadTaskPtr task = CurrentTask();
+        if (!task)
+            return;
+        WaitServingMainThreadCalls([&] { return task->FDone.load(); });
+        DropTask(task);
+    }
+
+    void Cancel() override
+    {
+        TThreadTaskPtr task = CurrentTask();
+        if (!task)
+            return;
+        FServer->CancelJob(task->FJob_ID);
+        task->FCancelled = true;
+    }
+
+    int GetJobID() override
+    {
+        TThreadTaskPtr task = CurrentTask();
+        return task ? task->FJob_ID.load() : -1;
+    }
+
+    // Repeats one run while the result callback asks for a redo. A run that
+    // left a worker behind ends the loop: the worker delivers the result.
+    void RunLoop(bool AWait)
+    {
+        bool redo;
+        do {
+            redo = false;
+            if (!RunOnce(AWait) && FResultProc)
+                FResultProc(shared_from_this(), redo);
+        } while (redo);
+    }
+
+private:
+    TThreadTaskPtr CurrentTask()
+    {
+        std::lock_guard lock(FMutex);
+        return FThreadTask;
+    }
+
+    void DropTask(const TThreadTaskPtr& ATask)
+    {
+        std::lock_guard lock(FMutex);
+        if (FThreadTask == ATask)
+            FThreadTask.reset();
+    }
+
+    // True when a worker now runs in the background and will deliver the result.
+    bool RunOnce(bool AWait)
+    {
+        FServer->CheckInit();
+        TThreadTaskPtr task;
+        if (AWait || (FFlags & NSJ_SEND_IN_CALLER)) {
+            SetResultData(QString());
+            const int jobId = SendStep();
+            if (jobId != -1) {
+                task = std::make_shared<TNServerJobThreadTask>();
+                task->FJob_ID = jobId;
+            }
+        } else {
+            task = std::make_shared<TNServerJobThreadTask>();
+        }
+        if (!task)
+            return false;
+        task->FJob = shared_from_this();
+        task->FWait = AWait;
+        {
+            std::lock_guard lock(FMutex);
+            FThreadTask = task;
+        }
+        QThreadPool::globalInstance()->start([task] { Execute(task); });
+        if (!AWait)
+            return true;
+        Wait();
+        return false;
+    }
+
+    // Sends the task; the job number when the server started a background
+    // job, else -1 with the result (or the error result) in FResultData.
+    int SendStep()
+    {
+        try {
+            const QString text = FServer->ProcessJob(FTaskDoc.Xml());
+            if (text.startsWith(kJobStarted))
+                return StrToInt(text.mid(kJobStarted.size()).trimmed());
+            SetResultData(text);
+        } catch (const std::exception& e) {
+            SetResultData(ExceptionToResult(e));
+        }
+        return -1;
+    }
+
+    void Poll(int AJobID)
+    {
+        try {
+            int p = 0;
+            for (;;) {
+                const TNServerJobStatus status = FServer->GetJobStatus(AJobID);
+                if (TNServerJobStatusProc proc = GetStatusProc())
+                    RunOnMainThread([&] { proc(status); });
+                if (status.IsComplete()) {
+                    SetResultData(FServer->FetchJob(AJobID));
+                    return;
+                }
+                if (p < 7)
+                    ++p;
+                JobSleep(JobPollPause(p));
+            }
+        } catch (const std::exception& e) {
+            SetResultData(ExceptionToResult(e));
+        }
+    }
+
+    static void Execute(const TThreadTaskPtr& ATask)
+    {
+        std::shared_ptr<TNServerJob> job = ATask->FJob;
+        std::exception_ptr failure;
+        try {
+            if (ATask->FJob_ID == -1) {
+                job->SetResultData(QString());
+                ATask->FJob_ID = job->SendStep();
+            }
+            if (ATask->FJob_ID != -1)
+                job->Poll(ATask->FJob_ID);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        job->DropTask(ATask);
+
+        if (failure) {
+            PostToMainThread([failure] { std::rethrow_exception(failure); });
+        } else if (!ATask->FWait) {
+            PostToMainThread([job] {
+                bool redo = false;
+                if (job->FResultProc)
+                    job->FResultProc(job, redo);
+                if (redo)
+                    job->RunLoop(false);
+            });
+        }
+        ATask->FJob.reset();
+        ATask->FDone = true;
+        NotifyMainThreadWaiters();
+    }
+
+    TNServer* FServer;
+    TXmlNode FTaskDoc;
+    QString FResultData;
+    TNServerJobStatusProc FStatusProc;
+    TNServerJobResultProc FResultProc;
+    TThreadTaskPtr FThreadTask;
+    int FFlags;
+    std::mutex FMutex;
+};
+
+} // namespace
+
+INServerJobPtr NewNServerJob(TNServer* AServer, const TXmlNode& ADoc, int AFlags)
+{
+    return std::make_shared<TNServerJob>(AServer, ADoc, AFlags);
+}
+
+int JobPollPause(int p)
+{
+    if (p >= 7)
+        return 30000;
+    return p < 1 ? 0 : 500 << (p - 1);
+}
+
+void SetJobSleepProc(TJobSleepProc AProc)
+{
+    std::lock_guard lock(gSleepMutex);
+    gSleepProc = std::move(AProc);
+}
+
+QString TaskTrustCode(const TXmlNode& ARoot)
+{
+    QString text = ARoot.NodeName();
+    for (const char* name : {"action", "ID", "VERSION", "DOCUMENT_ID", "DOCUMENTCLASS_ID", "ref_name"})
+        text += ARoot.Attribute(QString::fromLatin1(name)).toString();
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}

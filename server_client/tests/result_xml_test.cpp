@@ -1,0 +1,104 @@
+// Result documents with warnings and hints.
+
+#include "common/ScriptedUserInterface.h"
+#include "server_client/Metadata.h"
+#include "server_client/ResultXml.h"
+#include "server_client/TextConvert.h"
+
+#include "server_client/tests/support/QtTestApp.h"
+
+#include <gtest/gtest.h>
+
+class ResultXmlTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetUserInterface(FUI); }
+    void TearDown() override { SetUserInterface(nullptr); }
+    std::shared_ptr<ScriptedUserInterface> FUI = std::make_shared<ScriptedUserInterface>();
+};
+
+TEST_F(ResultXmlTest, NoWarningsNoDialog)
+{
+    EXPECT_EQ(PrepareResultXML(QStringLiteral("<R a=\"1\"><X/></R>")), "<R a=\"1\"><X/></R>");
+    EXPECT_EQ(PrepareResultXML(QString()), "");
+    EXPECT_TRUE(FUI->Shown().empty());
+}
+
+TEST_F(ResultXmlTest, WarningsNumberedHintsOnceAndRemoved)
+{
+    const QString text = QStringLiteral(
+        "<R><WARNINGS><W>first</W><W>second</W><W>first</W></WARNINGS><data/><hints><H>only</H></hints></R>");
+    EXPECT_EQ(PrepareResultXML(text), "<R><data/></R>");
+    const auto shown = FUI->Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].Type, int(TMsgDlgType::mtWarning));
+    EXPECT_EQ(shown[0].Text, QStringLiteral("1. first\r\n2. second\r\n"));
+    EXPECT_EQ(shown[0].Buttons, unsigned(mbOK));
+    EXPECT_EQ(shown[1].Type, int(TMsgDlgType::mtInformation));
+    EXPECT_EQ(shown[1].Text, QStringLiteral("only\r\n"));
+}
+
+TEST_F(ResultXmlTest, BatchScansEverySubtask)
+{
+    const QString text = QStringLiteral(
+        "<task><A><WARNINGS><W>a</W></WARNINGS></A><B><WARNINGS><W>b</W></WARNINGS><WARNINGS><W>a</W></WARNINGS></B>"
+        "</task>");
+    // Of two WARNINGS in one element only the last found is removed.
+    EXPECT_EQ(PrepareResultXML(text), "<task><A/><B><WARNINGS><W>b</W></WARNINGS></B></task>");
+    ASSERT_EQ(FUI->Shown().size(), 1u);
+    EXPECT_EQ(FUI->Shown()[0].Text, QStringLiteral("1. a\r\n2. b\r\n"));
+}
+
+TEST_F(ResultXmlTest, NotXmlRaises)
+{
+    try {
+        LoadResultXML(QStringLiteral("job failed"));
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith("Error loading XML")) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(FUI->Shown().empty());
+}
+
+TEST(Metadata, XmlForm)
+{
+    TNServerMetadata m;
+    m.LoadFromXML(QStringLiteral("<M><fields><f type=\"2\" name=\"ID\" len=\"4\" scale=\"0\"/>"
+                                 "<f type=\"3\" name=\"SUM\" len=\"18\" scale=\"2\"/></fields><header/>"
+                                 "<PARAMS><p type=\"1\" name=\"D\" len=\"8\" scale=\"0\"/></PARAMS></M>"));
+    ASSERT_EQ(m.Fields.size(), 2);
+    EXPECT_EQ(m.Fields[1].Name, "SUM");
+    EXPECT_EQ(m.Fields[1].DataType, dtCurrency);
+    EXPECT_EQ(m.Fields[1].Length, 18);
+    EXPECT_EQ(m.Fields[1].Scale, 2);
+    EXPECT_TRUE(m.Header.isEmpty());
+    ASSERT_EQ(m.Params.size(), 1);
+    EXPECT_EQ(m.Params[0].DataType, dtDateTime);
+}
+
+TEST(Metadata, XmlErrors)
+{
+    TNServerMetadata m;
+    try {
+        m.LoadFromXML(QStringLiteral("<M><fields/><header/></M>"));
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "XML format error: child node with name \"params\" not found");
+    }
+    EXPECT_THROW(m.LoadFromXML(QStringLiteral("<M><fields><f name=\"x\"/></fields><header/><params/></M>")),
+                 EVariantTypeCastError);
+}
+
+TEST(Metadata, ArrayForm)
+{
+    const QVariantList fields{QVariantList{2, 0}, QVariantList{"ID", "NAME"}, QVariantList{4, 100},
+                              QVariantList{0, 0}};
+    const QVariantList none{QVariantList{}, QVariantList{}, QVariantList{}, QVariantList{}};
+    TNServerMetadata m;
+    m.LoadFromVariant(QVariantList{fields, none, none});
+    ASSERT_EQ(m.Fields.size(), 2);
+    EXPECT_EQ(m.Fields[1].Name, "NAME");
+    EXPECT_EQ(m.Fields[1].Length, 100);
+    EXPECT_EQ(m.Fields[0].DataType, dtLong);
+    EXPECT_TRUE(m.Params.isEmpty());
+    EXPECT_THROW(m.LoadFromVariant(QVariantList{fields}), EVariantBoundsError);
+}

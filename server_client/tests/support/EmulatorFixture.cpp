@@ -1,0 +1,87 @@
+#include "server_client/tests/support/EmulatorFixture.h"
+
+#include "server_client/NServerErrorHandlers.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <chrono>
+#include <thread>
+
+void EmulatorFixture::SetUp()
+{
+    ASSERT_TRUE(FDir.isValid());
+    SetUserInterface(FUI);
+    SetJobSleepProc([this](int ms) {
+        {
+            std::lock_guard lock(FSleepMutex);
+            FSleeps.push_back(ms);
+        }
+        // A short real pause so that emulated jobs move on between polls.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+}
+
+void EmulatorFixture::TearDown()
+{
+    FServer.Done();
+    FAppServer.reset();
+    SetJobSleepProc(nullptr);
+    SetReloginProc(nullptr);
+    TNServerErrorHandlers::RestoreStandardHandlers();
+    SetUserInterface(nullptr);
+}
+
+QString EmulatorFixture::WriteJson(const QString& AName, const QJsonObject& AObject)
+{
+    const QString path = FDir.filePath(AName);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write test file");
+    file.write(QJsonDocument(AObject).toJson());
+    return path;
+}
+
+QJsonObject EmulatorFixture::Users()
+{
+    const QString secret = AppServerProcess::PasswordDigest(QStringLiteral("secret"));
+    QJsonArray users;
+    users.append(QJsonObject{{"login", "ivanov"}, {"password", secret}, {"user_name", "Иванов И.И."}});
+    users.append(QJsonObject{{"login", "petrov"}, {"password", secret}, {"open_session", true}});
+    users.append(QJsonObject{{"login", "sidorov"}, {"password", secret}, {"open_session", true},
+                             {"can_overwrite", false}});
+    QJsonArray certs;
+    certs.append(QJsonObject{{"cert", "MIIBcertblob"}, {"certsn", "01AB"}, {"certissuersn", "CA-7"},
+                             {"login", "certuser"}, {"user_name", "Сертификатов С.С."}});
+    return QJsonObject{{"users", users}, {"certificates", certs}};
+}
+
+void EmulatorFixture::StartServer(const QJsonObject& AScenario, const QJsonObject& AData)
+{
+    AppServerOptions options;
+    options.users = WriteJson(QStringLiteral("users.json"), Users());
+    if (!AScenario.isEmpty())
+        options.scenario = WriteJson(QStringLiteral("scenario.json"), AScenario);
+    if (!AData.isEmpty())
+        options.data = WriteJson(QStringLiteral("data.json"), AData);
+    FAppServer = std::make_unique<AppServerProcess>(options);
+    InitSession(FServer);
+}
+
+std::shared_ptr<TfxHTTPConnection> EmulatorFixture::NewConnection() const
+{
+    THttpConnectionSettings settings;
+    settings.URL = FAppServer->Url();
+    return std::make_shared<TfxHTTPConnection>(settings);
+}
+
+void EmulatorFixture::InitSession(TNServer& AServer) const
+{
+    AServer.Init(NewConnection());
+}
+
+std::vector<int> EmulatorFixture::Sleeps() const
+{
+    std::lock_guard lock(FSleepMutex);
+    return FSleeps;
+}

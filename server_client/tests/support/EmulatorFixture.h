@@ -1,0 +1,46 @@
+#pragma once
+// A test fixture with the application server emulator on a free loopback
+// port, a session over the HTTP connection to it, scripted user answers and a
+// polling sleep that only records the pauses asked for.
+
+#include "common/ScriptedUserInterface.h"
+#include "server_client/HttpConnection.h"
+#include "server_client/NServer.h"
+#include "server_client/tests/support/QtTestApp.h"
+#include "tools/testkit/AppServerProcess.h"
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class EmulatorFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the emulator with these files (JSON objects; empty: none).
+    void StartServer(const QJsonObject& AScenario = {}, const QJsonObject& AData = {});
+    // A users file with "ivanov" (password "secret"), "petrov" (an open
+    // session elsewhere that may be replaced), "sidorov" (one that may not)
+    // and one certificate for "certuser".
+    static QJsonObject Users();
+
+    // The session's connection to the running emulator.
+    std::shared_ptr<TfxHTTPConnection> NewConnection() const;
+    void InitSession(TNServer& AServer) const;
+    // Pauses the job workers asked for, in order.
+    std::vector<int> Sleeps() const;
+
+    QTemporaryDir FDir;
+    std::unique_ptr<AppServerProcess> FAppServer;
+    std::shared_ptr<ScriptedUserInterface> FUI = std::make_shared<ScriptedUserInterface>();
+    TNServer FServer;
+
+private:
+    QString WriteJson(const QString& AName, const QJsonObject& AObject);
+    mutable std::mutex FSleepMutex;
+    std::vector<int> FSleeps;
+};
