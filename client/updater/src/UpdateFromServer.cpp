@@ -58,6 +58,14 @@ QList<TXmlNode> Descendants(const TXmlNode& ARoot, const char* AName)
     return result;
 }
 
+// The server writes names relative to the program's folder with one leading
+// "\"; anything else that looks absolute is refused by WireToLocalPath.
+QString LocalPathOf(const QString& ARoot, const QString& AName, TCaseResolution AResolution)
+{
+    const QString relative = AName.startsWith(QLatin1Char('\\')) ? AName.mid(1) : AName;
+    return WireToLocalPath(ARoot, relative, AResolution);
+}
+
 TXmlNode RootOf(const TXmlNode& ADoc)
 {
     TXmlNode root;
@@ -212,8 +220,8 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC)
 {
     // The one mapping from a wire name to a local path; it refuses names
     // that would leave the program's folder before anything is written.
-    const QString wireName = IsHostBridgeName(AName) ? QStringLiteral("_") + AName.mid(1) : AName;
-    const QString target = WireToLocalPath(FExePath, wireName, TCaseResolution::All);
+    const QString wireName = IsHostBridgeName(AName) ? QStringLiteral("\\_") + AName.mid(1) : AName;
+    const QString target = LocalPathOf(FExePath, wireName, TCaseResolution::All);
     QDir().mkpath(QFileInfo(target).absolutePath());
     WriteLog(QStringLiteral("Копируется файл: ") + target);
     PrepareReplace(target);
@@ -284,7 +292,7 @@ void TUpdateFromServer::UpdateResources(const QStringList& ANames)
     }
     // Every name is checked before the first file is touched.
     for (const TXmlNode& file : files)
-        WireToLocalPath(FExePath, file.Attribute(QStringLiteral("NAME")).toString(), TCaseResolution::None);
+        LocalPathOf(FExePath, file.Attribute(QStringLiteral("NAME")).toString(), TCaseResolution::None);
     TUpdaterTransaction::GlobalInitInstance();
     try {
         QString status;
@@ -292,7 +300,7 @@ void TUpdateFromServer::UpdateResources(const QStringList& ANames)
             const QString action = file.Attribute(QStringLiteral("action")).toString();
             const QString name = file.Attribute(QStringLiteral("NAME")).toString();
             if (action == QLatin1String("delete")) {
-                PrepareReplace(WireToLocalPath(FExePath, name, TCaseResolution::All));
+                PrepareReplace(LocalPathOf(FExePath, name, TCaseResolution::All));
                 status = QStringLiteral("Удаляется файл: ") + name;
             } else if (action == QLatin1String("copy")) {
                 bool ok = false;
