@@ -9,7 +9,6 @@
 #include "common/FileVersionInfo.h"
 #include "common/Log.h"
 #include "common/ParamStr.h"
-#include "common/Paths.h"
 #include "platform/KnownFolders.h"
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
@@ -65,7 +64,8 @@ void InitRegistryRoot(const QString& AClientPath)
     ParamPrefix = GetParamValue(QStringLiteral("/PREFIX"));
     RegName = JoinSuffix(ParamPrefix, GetParamValue(QStringLiteral("/REGNAME")));
     TFileVersionInfo info;
-    info.Init(NormalizePath(AClientPath));
+    // Local paths keep their "/": the protocol's backslash form would not name the file here.
+    info.Init(QDir::cleanPath(AClientPath));
     TVSFixedFileInfo fixed;
     const QString base = RegRoot;
     if (info.GetFixedInfo(fixed)) {
@@ -85,7 +85,9 @@ void InitRegistryRoot(const QString& AClientPath)
                 reg.CopyKey(source, RegRoot);
         }
     } else {
-        RegRoot = JoinSuffix(base, RegName) + QLatin1Char('\\');
+        RegRoot = JoinSuffix(base, RegName);
+        if (!RegRoot.endsWith(QLatin1Char('\\')))
+            RegRoot += QLatin1Char('\\');
     }
     SetLogSuffix(ParamPrefix);
 }
@@ -110,6 +112,7 @@ void ClientStart(const QString& AClientPath)
     if (!IsUpdaterExe())
         RegisterComLibraries();
     InitRegistryRoot(AClientPath);
+    WriteLog(QStringLiteral("Settings key: ") + RegRoot);
     InstanceName = GetInstanceName();
     InstallShutdownHook(InstanceName);
     TUpdaterParams::Init();

@@ -179,6 +179,12 @@ void TUpdateFromServer::AddLocalFiles(const QStringList& AMasks, TXmlNode AConta
     TFilesList list;
     list.BuildFileList(AMasks, FExePath);
     for (int i = 0; i < list.Count(); ++i) {
+        // The update's own leftovers are no part of the installation: listed,
+        // the server would have them deleted, and a finished download that
+        // could be reused would be lost.
+        if (list.Strings(i).endsWith(QLatin1String(".~new"), Qt::CaseInsensitive) ||
+            list.Strings(i).endsWith(QLatin1String(".~del"), Qt::CaseInsensitive))
+            continue;
         const TFileInfo* info = list.FileInfo(i);
         TXmlNode file = AContainer.AppendElement(QStringLiteral("FILE"));
         file.SetAttribute(QStringLiteral("NAME"), list.Strings(i));
