@@ -244,4 +244,44 @@ TEST_F(UpdateModeTest, SettingsCarryOverFromAnEarlierClientVersion)
     EXPECT_TRUE(reg.KeyExists("\\Software\\Ostrel\\ClientUpdater\\2.43\\Updater"));
 }
 
+TEST_F(UpdateModeTest, ClientStartsTheUpdaterAsTheRealClientDoes)
+{
+    run.StartServer();
+    run.MakeInstallation();
+    QFile::remove(run.Inst() + "/Doc0.BPL");
+    QProcess client;
+    client.setProcessEnvironment(run.Environment());
+    client.start(run.Inst() + "/Corvane", {"--start-updater", "/PREFIX:x"});
+    ASSERT_TRUE(client.waitForFinished(10000));
+
+    const QStringList starts = run.CorvaneStarts(2, 60000);
+    ASSERT_EQ(starts.size(), 2);
+    EXPECT_EQ(Fields(starts[0]), "--start-updater\t/PREFIX:x");
+    EXPECT_TRUE(QRegularExpression("^/PREFIX:x\t/ROOTPROCESS:\\d+\t/AFTERUPDATE$").match(Fields(starts[1])).hasMatch())
+        << Fields(starts[1]).toStdString();
+    EXPECT_TRUE(QFile::exists(run.Inst() + "/Doc0.BPL"));
+}
+
+TEST_F(UpdateModeTest, EndOfSessionIsLoggedAndEndsTheProgram)
+{
+    run.StartServer();
+    run.MakeInstallation();
+    QProcessEnvironment env = run.Environment();
+    env.remove("OST_UPDATER_UNATTENDED");  // the settings window stays open
+    QProcess updater;
+    updater.setProcessEnvironment(env);
+    updater.start(run.Inst() + "/updater", QStringList{});
+    ASSERT_TRUE(updater.waitForStarted());
+    for (int i = 0; i < 1000 && !run.Log().contains("Updater is starting.."); ++i)
+        QThread::msleep(10);
+    updater.terminate();
+    ASSERT_TRUE(updater.waitForFinished(30000));
+    EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(updater.exitCode(), 0);
+    const QString log = run.Log();
+    EXPECT_TRUE(log.contains("System shutdown signal received.")) << log.toStdString();
+    EXPECT_TRUE(log.contains("ClientUpdater Client 2.45.0.0 successfully quitted."));
+    EXPECT_TRUE(log.contains("Connection close: ok"));
+}
+
 } // namespace
