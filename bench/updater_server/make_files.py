@@ -15,4 +15,7 @@ for i, size in enumerate(sizes):
     path = os.path.join(folder, "Data", f"set{i % 10}", f"file{i:04d}.bin")
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
-        f.write(rng.randbytes(size))
+        while size > 0:
+            block = min(size, 1 << 20)
+            f.write(rng.randbytes(block))
+            size -= block

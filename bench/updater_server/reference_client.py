@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reference for the updater benchmark: a minimal client that logs in as
-"nobody", sends the same compare_files request (the local inventory with
+"nobody", sends the same compare_files request (packed results asked for,
+as the updater's session does) (the local inventory with
 NAME, SIZE, TIME and CRC) and fetches every listed file with get_file in
 chunks of 100000 bytes over one keep-alive connection, writing the files
 below the target folder. Standard library only. Prints the seconds taken."""
@@ -17,7 +18,7 @@ import xml.etree.ElementTree as ET
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "appserver"))
-from emulator.wire import encode_password, trust_code  # noqa: E402
+from emulator.wire import decompress_if_marked, encode_password, trust_code  # noqa: E402
 
 
 class Client:
@@ -28,13 +29,15 @@ class Client:
         self.session = ""
 
     def task(self, root):
+        # As the updater's session asks: results above 8192 bytes come packed.
+        root.set("zip_result", "1")
         root.set("TRUST_CODE", trust_code(root))
         body = ET.tostring(root, encoding="utf-8")
         headers = {"method": "job_process", "sessionid": self.session,
                    "Content-Type": "application/octet-stream"}
         self.conn.request("POST", self.path, body, headers)
         reply = self.conn.getresponse()
-        data = reply.read()
+        data = decompress_if_marked(reply.read())
         if reply.status != 200 or data.startswith(b"error:") or data.startswith(b"TAV-"):
             raise RuntimeError(f"server error {reply.status}: {data[:200]!r}")
         return ET.fromstring(data)

@@ -50,6 +50,7 @@ printf 'server update, %d files / %d MiB: updater %.2f s, python client %.2f s, 
   "$files" "$mib" "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
 
 rm -rf "$work/ref" "$work/ours" "$work/theirs"
+[ "$big" -gt 0 ] || exit 0
 python3 "$here/make_files.py" "$work/big" 1 "$big"
 start_server "$work/big"
 install "$work/one"
