@@ -16,6 +16,8 @@ set(OST_TEST_ENV
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data"
+  "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
   "OST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "OST_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 

@@ -1,6 +1,6 @@
 #include "common/ComObjects.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/Paths.h"
 #include "platform/ComLibrary.h"
 #include "platform/ComText.h"

@@ -3,7 +3,7 @@
 // one gzip member (no flags, time 0, extra flags 0, system 0; deflate with
 // window 15, memory level 9, default level and strategy; CRC-32 and length).
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <QByteArray>
 #include <QIODevice>

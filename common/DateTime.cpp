@@ -1,6 +1,6 @@
 #include "common/DateTime.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // raw response and the parameters with which the user may tell the server to
 // skip this error on a retry.
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/XmlNode.h"
 
 #include <memory>

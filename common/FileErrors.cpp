@@ -1,6 +1,6 @@
 #include "common/FileErrors.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 void RaiseFOpenError(const QString& fileName, const QString& reason)
 {

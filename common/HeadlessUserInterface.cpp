@@ -1,5 +1,5 @@
 #include "common/HeadlessUserInterface.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <cstdio>
 

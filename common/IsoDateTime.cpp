@@ -1,6 +1,6 @@
 #include "common/IsoDateTime.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace {
 const QString DayZero = QStringLiteral("1899-12-30");

@@ -1,6 +1,6 @@
 #include "common/Log.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "platform/KnownFolders.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "common/Params.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace {
 QString Key(const QString& name)

@@ -1,5 +1,5 @@
 #include "common/ScriptedUserInterface.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 class ScriptedProgressWindow : public IProgressWindow {
 public:

@@ -1,6 +1,6 @@
 #include "common/TextUtils.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <cmath>
 #include <limits>

@@ -1,5 +1,5 @@
 #include "common/XmlElement.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 TXmlNode LoadXMLElement(const QString& text, bool raiseOnError)
 {

@@ -1,5 +1,5 @@
 #include "common/XmlNodes.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 TXmlNode NewXMLRoot(const QString& name)
 {

@@ -1,9 +1,22 @@
 #include "common/XmlText.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace {
 const QString kCDataOpen = QStringLiteral("<![CDATA[");
 const QString kCDataClose = QStringLiteral("]]>");
+
+// "]]>" found by its first character: a one-character search is many times
+// faster than QString's search for a short pattern over megabytes of text.
+qsizetype FindCDataClose(const QString& text, qsizetype from)
+{
+    const QChar* data = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype p = text.indexOf(QLatin1Char(']'), from); p >= 0 && p + 2 < size;
+         p = text.indexOf(QLatin1Char(']'), p + 1))
+        if (data[p + 1] == u']' && data[p + 2] == u'>')
+            return p;
+    return -1;
+}
 
 [[noreturn]] void InvalidFormat()
 {
@@ -103,7 +116,7 @@ void ReadXMLText(const QString& text, qsizetype& position, QString& value)
         if (QStringView(text).mid(pos, kCDataOpen.size()) != kCDataOpen)
             break;
         const qsizetype from = pos + kCDataOpen.size();
-        const qsizetype end = text.indexOf(kCDataClose, from);
+        const qsizetype end = FindCDataClose(text, from);
         if (end < 0) {
             position = pos;
             InvalidFormat();

@@ -1,6 +1,6 @@
 #include "http/CurlExchange.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <mutex>
 

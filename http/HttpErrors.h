@@ -2,7 +2,7 @@
 // Errors of the HTTP library. Each reports its own class name, since log
 // lines are written as "<class name>: <message>".
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <QByteArray>
 

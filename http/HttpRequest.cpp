@@ -1,6 +1,6 @@
 #include "http/HttpRequest.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "http/SystemProxy.h"
 #include "platform/CodePage.h"
 

@@ -11,7 +11,7 @@
 // A file that is damaged or is not a hive raises ERegistryException naming the
 // file; the file is never replaced or reset.
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <QByteArray>
 #include <QList>

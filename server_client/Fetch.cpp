@@ -1,5 +1,6 @@
 #include "server_client/Fetch.h"
 
+#include "platform/Exceptions.h"
 #include "common/XmlText.h"
 #include "server_client/NServer.h"
 #include "server_client/NServerTask.h"
@@ -13,18 +14,26 @@ TNStringMatrix::TNStringMatrix(int AFieldCount, int ARowCount)
 {
 }
 
-const QString& TNStringMatrix::At(int AField, int ARow) const
+qsizetype TNStringMatrix::Index(int AField, int ARow) const
 {
     if (AField < 0 || AField >= FFields || ARow < 0 || ARow >= FRows)
         RaiseBoundsError();
-    return FCells[qsizetype(ARow) * FFields + AField];
+    return qsizetype(ARow) * FFields + AField;
 }
 
-void TNStringMatrix::Set(int AField, int ARow, QString AValue)
+QStringView TNStringMatrix::View(int AField, int ARow) const
 {
-    if (AField < 0 || AField >= FFields || ARow < 0 || ARow >= FRows)
-        RaiseBoundsError();
-    FCells[qsizetype(ARow) * FFields + AField] = std::move(AValue);
+    const TCell& cell = FCells[Index(AField, ARow)];
+    if (cell.Start < 0)
+        return QStringView(FExtra).mid(-1 - qsizetype(cell.Start), cell.Length);
+    return QStringView(FSource).mid(cell.Start, cell.Length);
+}
+
+void TNStringMatrix::Set(int AField, int ARow, QStringView AValue)
+{
+    const qsizetype i = Index(AField, ARow);
+    FCells[i] = {qint32(-1 - FExtra.size()), qint32(AValue.size())};
+    FExtra.append(AValue);
 }
 
 QString EncodeFetchList(const QVariant& AList)
@@ -52,28 +61,43 @@ QString EncodeFetchList(const QVariant& AList)
 namespace {
 
 // Walks row-encoded text; calls AStore(value, endOfRow) for every value that
-// a separator ends.
+// a separator ends. Values without escapes or carriage returns are passed as
+// views of the text; the others are assembled in a buffer first.
 template <typename Store>
-void WalkRows(const QString& AText, Store AStore)
+void WalkRows(QStringView AText, Store AStore)
 {
-    QString value;
-    const QChar* p = AText.constData();
-    const QChar* end = p + AText.size();
-    bool literal = false;
-    for (; p < end; ++p) {
+    const QChar* p = AText.data();
+    const QChar* const end = p + AText.size();
+    const QChar* start = p;
+    QString pending;
+    bool assembled = false;
+    while (p < end) {
         const char16_t c = p->unicode();
-        if (c == u'\r')
-            continue;
-        if (literal) {
-            value += *p;
-            literal = false;
+        if (c == u';' || c == u'\n') {
+            if (assembled) {
+                pending.append(start, p - start);
+                AStore(QStringView(pending), c == u'\n');
+                pending.resize(0);
+                assembled = false;
+            } else {
+                AStore(QStringView(start, p - start), c == u'\n');
+            }
+            start = ++p;
         } else if (c == u'\\') {
-            literal = true;
-        } else if (c == u';' || c == u'\n') {
-            AStore(value, c == u'\n');
-            value.resize(0);
+            pending.append(start, p - start);
+            assembled = true;
+            ++p;
+            while (p < end && p->unicode() == u'\r')
+                ++p;
+            if (p < end)
+                pending.append(*p++);
+            start = p;
+        } else if (c == u'\r') {
+            pending.append(start, p - start);
+            assembled = true;
+            start = ++p;
         } else {
-            value += *p;
+            ++p;
         }
     }
 }
@@ -82,9 +106,21 @@ void WalkRows(const QString& AText, Store AStore)
 
 void DecodeFetchRows(const QString& AText, TNStringMatrix& AResult)
 {
+    DecodeFetchRows(AText, QStringView(AText), AResult);
+}
+
+void DecodeFetchRows(const QString& AReply, QStringView AText, TNStringMatrix& AResult)
+{
+    AResult.FSource = AReply;
+    const QChar* const base = AReply.constData();
     int field = 0, row = 0;
-    WalkRows(AText, [&](const QString& value, bool endOfRow) {
-        AResult.Set(field, row, value);
+    WalkRows(AText, [&](QStringView value, bool endOfRow) {
+        const qsizetype i = AResult.Index(field, row);
+        const qsizetype offset = value.data() - base;
+        if (offset >= 0 && offset <= AReply.size())
+            AResult.FCells[i] = {qint32(offset), qint32(value.size())};
+        else
+            AResult.Set(field, row, value);
         if (endOfRow) {
             field = 0;
             ++row;
@@ -94,13 +130,29 @@ void DecodeFetchRows(const QString& AText, TNStringMatrix& AResult)
     });
 }
 
-void DecodeFetchValues(const QString& AText, QStringList& AResult)
+bool FetchSection(const QString& AReply, const QString& ATag, QStringView& AValue)
+{
+    AValue = QStringView();
+    const QString open = QLatin1Char('<') + ATag + QStringLiteral("><![CDATA[");
+    const qsizetype start = AReply.indexOf(open);
+    if (start < 0)
+        return false;
+    const qsizetype from = start + open.size();
+    const qsizetype end = AReply.indexOf(QStringLiteral("]]>"), from);
+    const QString close = QStringLiteral("</") + ATag + QLatin1Char('>');
+    if (end < 0 || QStringView(AReply).mid(end + 3, close.size()) != close)
+        throw Exception(QStringLiteral("Invalid XML format"));
+    AValue = QStringView(AReply).mid(from, end - from);
+    return true;
+}
+
+void DecodeFetchValues(QStringView AText, QStringList& AResult)
 {
     int pos = 0;
-    WalkRows(AText, [&](const QString& value, bool endOfRow) {
+    WalkRows(AText, [&](QStringView value, bool endOfRow) {
         if (pos < 0 || pos >= AResult.size())
             RaiseBoundsError();
-        AResult[pos] = value;
+        AResult[pos] = value.toString();
         pos = endOfRow ? 0 : pos + 1;
     });
 }
@@ -151,15 +203,15 @@ TNStringMatrix TNServer::Fetch(const QString& ProviderName, const QVariant& para
     dataVersion = DataVersionFromText(ExtractVal(reply, QStringLiteral("dataVersion=\""), quote));
     finished = ExtractVal(reply, QStringLiteral("finished=\""), quote) == QLatin1String("1");
 
-    QString section;
+    QStringView section;
     header = QStringList(qMax(0, headerCount), QString());
-    if (ExtractTagCData(reply, QStringLiteral("HEADER"), section))
+    if (FetchSection(reply, QStringLiteral("HEADER"), section))
         DecodeFetchValues(section, header);
     deletedRecords = QStringList(qMax(0, deletedCount), QString());
-    if (ExtractTagCData(reply, QStringLiteral("DELETED"), section))
+    if (FetchSection(reply, QStringLiteral("DELETED"), section))
         DecodeFetchValues(section, deletedRecords);
     TNStringMatrix rows(fieldCount, rowCount);
-    if (ExtractTagCData(reply, QStringLiteral("RESULT"), section))
-        DecodeFetchRows(section, rows);
+    if (FetchSection(reply, QStringLiteral("RESULT"), section))
+        DecodeFetchRows(reply, section, rows);
     return rows;
 }

@@ -1,6 +1,6 @@
 #include "server_client/MainThreadCalls.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/UserInterface.h"
 
 #include <QCoreApplication>
@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -77,10 +78,16 @@ void RunOnMainThread(const std::function<void()>& AProc)
     }
     gCond.notify_all();
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { DrainQueue(); }, Qt::QueuedConnection);
-    std::unique_lock lock(gMutex);
-    gCond.wait(lock, [&] { return call->Done; });
-    if (call->Error)
-        std::rethrow_exception(call->Error);
+    std::exception_ptr error;
+    {
+        std::unique_lock lock(gMutex);
+        gCond.wait(lock, [&] { return call->Done; });
+        // Taken out under the lock, so that the main thread's last reference
+        // to the call never frees the exception this thread now raises.
+        error = std::exchange(call->Error, nullptr);
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void PostToMainThread(std::function<void()> AProc)

@@ -1,6 +1,6 @@
 #include "server_client/NServerError.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "server_client/NServerErrorHandlers.h"
 #include "common/XmlNodes.h"
 #include "server_client/TextConvert.h"

@@ -1,6 +1,6 @@
 #include "server_client/NServerErrorHandlers.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/UserInterface.h"
 #include "common/SystemUtils.h"
 #include "server_client/NServer.h"

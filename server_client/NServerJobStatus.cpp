@@ -1,6 +1,6 @@
 #include "server_client/NServerJobStatus.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/XmlNodes.h"
 #include "server_client/TextConvert.h"
 

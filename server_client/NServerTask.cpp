@@ -1,6 +1,6 @@
 #include "server_client/NServerTask.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/UserInterface.h"
 #include "server_client/NServer.h"
 #include "common/XmlElement.h"

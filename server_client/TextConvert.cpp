@@ -1,6 +1,6 @@
 #include "server_client/TextConvert.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace {
 [[noreturn]] void RaiseNotInteger(const QString& AText)

@@ -1,7 +1,7 @@
 #pragma once
 // Number reading with the errors callers expect.
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <QString>
 #include <QVariant>

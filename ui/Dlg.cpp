@@ -1,5 +1,5 @@
 #include "ui/Dlg.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/UserInterface.h"
 #include "ui/FormatArgs.h"
 #include "ui/UiHelpers.h"

@@ -1,5 +1,5 @@
 #include "ui/FormatArgs.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 // The error dialog for an exception: automation errors carry their message
 // as XML, application errors their details.
 #include "common/ENError.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/TextUtils.h"
 #include "common/XmlElement.h"
 #include "ui/MsgDlg.h"

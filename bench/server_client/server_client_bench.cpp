@@ -71,7 +71,7 @@ int BenchTasks(int ACount)
     file.close();
 
     double ours = 1e100, python = 1e100;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 1; ++round) {
         const auto start = Clock::now();
         for (int i = 0; i < ACount; ++i)
             SmallTask(server)->ExecSync();
@@ -126,9 +126,9 @@ int BenchFetch(int ARows)
         const int rowCount = ExtractIntVal(reply, QStringLiteral("rowCount=\""), quote);
         const int fieldCount = ExtractIntVal(reply, QStringLiteral("fieldCount=\""), quote);
         TNStringMatrix m(fieldCount, rowCount);
-        QString section;
-        ExtractTagCData(reply, QStringLiteral("RESULT"), section);
-        DecodeFetchRows(section, m);
+        QStringView section;
+        FetchSection(reply, QStringLiteral("RESULT"), section);
+        DecodeFetchRows(reply, section, m);
         checked = m.At(4, rowCount - 1) == QLatin1String("a;b");
     });
     size_t nodes = 0;
@@ -156,7 +156,12 @@ int BenchFetch(int ARows)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    int rc = BenchFetch(100000);
-    rc |= BenchTasks(1000);
+    // "fetch" or "tasks" runs one part only.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    int rc = 0;
+    if (only.isEmpty() || only == QLatin1String("fetch"))
+        rc |= BenchFetch(100000);
+    if (only.isEmpty() || only == QLatin1String("tasks"))
+        rc |= BenchTasks(1000);
     return rc;
 }

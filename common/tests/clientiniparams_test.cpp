@@ -1,5 +1,5 @@
 #include "common/ClientIniParams.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/IniFile.h"
 #include "common/TextFile.h"
 #include "platform/CodePage.h"

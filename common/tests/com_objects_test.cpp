@@ -1,5 +1,5 @@
 #include "common/ComObjects.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/tests/components/TestComponent.h"
 #include "platform/ComText.h"
 #include "platform/DynamicLibrary.h"

@@ -1,5 +1,5 @@
 #include "common/Crc32.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <QBuffer>
 #include <QFile>

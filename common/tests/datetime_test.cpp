@@ -1,5 +1,5 @@
 #include "common/DateTime.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/IsoDateTime.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/Password.h"
 #include "common/Paths.h"
 #include "common/ScriptedUserInterface.h"

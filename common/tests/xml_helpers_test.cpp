@@ -1,4 +1,4 @@
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/XmlElement.h"
 #include "common/XmlNodes.h"
 #include "common/XmlText.h"

@@ -55,6 +55,16 @@ TEST_F(JobTest, ShortTaskRunsDirectly)
     EXPECT_TRUE(Sleeps().empty());
 }
 
+TEST_F(JobTest, ExecXMLTextRunsOnTheDefaultSession)
+{
+    StartAndLogin();
+    SetDefaultServer(&FServer);
+    const QString result =
+        ExecXMLText(QStringLiteral("<?xml version=\"1.0\"?><TEST action=\"echo\"><DATA><![CDATA[q]]></DATA></TEST>"));
+    SetDefaultServer(nullptr);
+    EXPECT_EQ(GetTagCDataText(ParseXMLRoot(result), QStringLiteral("DATA")), "q");
+}
+
 TEST_F(JobTest, SynchronousLongJobPollsWithGrowingPauses)
 {
     StartAndLogin();

@@ -1,4 +1,4 @@
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/UserInterface.h"
 #include "ui/Dlg.h"
 #include "ui/FormatArgs.h"

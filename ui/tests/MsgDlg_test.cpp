@@ -1,5 +1,5 @@
 #include "common/ENError.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/UserInterface.h"
 #include "ui/MsgDlg.h"
 #include "ui/ReadOnlyMemo.h"

@@ -66,7 +66,18 @@ bool CopyBytes(int AIn, int AOut, off_t ASize)
 
 bool TFileOps::Rename(const QString& AFrom, const QString& ATo)
 {
-    return ::renameat2(AT_FDCWD, Native(AFrom).constData(), AT_FDCWD, Native(ATo).constData(), RENAME_NOREPLACE) == 0;
+    const QByteArray from = Native(AFrom), to = Native(ATo);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace flag: check, then rename.
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
 }
 
 bool TFileOps::ClearReadOnly(const QString& AFileName)

@@ -4,7 +4,7 @@
 // included, "." and ".." never.
 
 #include "client/updater/src/FileInfo.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <QString>
 #include <functional>

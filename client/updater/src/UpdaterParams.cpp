@@ -2,7 +2,7 @@
 
 #include "client/updater/src/ProgramSettings.h"
 #include "client/updater/src/ResourceDescription.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/XmlNodes.h"
 
 namespace {

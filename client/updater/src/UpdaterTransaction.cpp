@@ -2,7 +2,7 @@
 
 #include "client/updater/src/EngineErrors.h"
 #include "client/updater/src/FileOps.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/Log.h"
 #include "common/UserInterface.h"
 

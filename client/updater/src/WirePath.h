@@ -4,7 +4,7 @@
 // path that becomes a local file goes through WireToLocalPath, which keeps it
 // below the given root folder.
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "client/updater/src/ResourceDescription.h"
 #include "client/updater/src/UpdateFromShare.h"
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "common/XmlNodes.h"
 
 #include <gtest/gtest.h>
