@@ -1,6 +1,6 @@
 #include "client/updater/src/UnattendedRun.h"
 
-#include "common/Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <QFile>
 #include <QTimer>
