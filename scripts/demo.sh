@@ -12,3 +12,7 @@ echo
 echo "Orthova demo (spell checking on a Qt form):"
 if [ -z "${DISPLAY:-}" ]; then export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}; fi
 "$build/bin/orthova-demo" --demo-seconds "${ORTHOVA_DEMO_SECONDS:-3}" 2>/dev/null
+
+echo
+echo "Updater demo (an outdated installation brought up to date from the emulator):"
+bash "$root/client/updater/demo.sh" "$build/bin"

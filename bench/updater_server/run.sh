@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Updater against the emulator, in the same run as a minimal Python client
+# doing the same compare_files and get_file requests on one keep-alive
+# connection: 300 files / 200 MiB (time ratio), then the updater's peak
+# memory while it downloads one 500 MiB file.
+# Usage: bench/updater_server/run.sh <build folder> [files] [MiB] [big MiB]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:?build folder}
+files=${2:-300}; mib=${3:-200}; big=${4:-500}
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-updater.XXXXXX")
+pid=
+cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+start_server() {  # $1: reference folder
+  [ -n "$pid" ] && { kill "$pid"; wait "$pid" 2>/dev/null || true; }
+  python3 "$root/tools/appserver/appserver.py" --port 0 --root "$1" >"$work/port" 2>/dev/null &
+  pid=$!
+  for _ in $(seq 100); do grep -q '^PORT ' "$work/port" 2>/dev/null && break; sleep 0.1; done
+  url="http://127.0.0.1:$(sed -n 's/^PORT //p' "$work/port")/"
+}
+install() {  # $1: folder
+  rm -rf "$1"; mkdir -p "$1"
+  cp "$build/bin/updater" "$1/"
+  printf '[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=%s\r\n' "$url" >"$1/Tav2Clnt.ini"
+}
+run_updater() {  # $1: folder; prints seconds and peak KiB
+  local t0 t1
+  t0=$(date +%s.%N)
+  /usr/bin/time -f '%M' -o "$work/rss" env XDG_DATA_HOME="$work/xdg" XDG_CONFIG_HOME="$work/xdg" \
+    XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen OST_UPDATER_UNATTENDED="$work/dialogs" \
+    "$1/updater" /UPDATEMODE /INSTANCE 2>/dev/null
+  t1=$(date +%s.%N)
+  if [ -s "$work/dialogs" ]; then echo "updater reported:"; cat "$work/dialogs"; exit 1; fi
+  echo "$(echo "$t1 - $t0" | bc) $(cat "$work/rss")"
+}
+mkdir -p "$work/run" && chmod 700 "$work/run"
+
+python3 "$here/make_files.py" "$work/ref" "$files" "$mib"
+start_server "$work/ref"
+install "$work/ours"
+read -r ours rss < <(run_updater "$work/ours")
+cmp -s <(cd "$work/ref" && find Data -type f -exec md5sum {} + | sort) \
+       <(cd "$work/ours" && find Data -type f -exec md5sum {} + | sort) || { echo "updater result differs"; exit 1; }
+mkdir -p "$work/theirs"
+theirs=$(python3 "$here/reference_client.py" "$url" "$work/theirs")
+printf 'server update, %d files / %d MiB: updater %.2f s, python client %.2f s, ratio %.2f (target <= 1.5)\n' \
+  "$files" "$mib" "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
+
+rm -rf "$work/ref" "$work/ours" "$work/theirs"
+[ "$big" -gt 0 ] || exit 0
+python3 "$here/make_files.py" "$work/big" 1 "$big"
+start_server "$work/big"
+install "$work/one"
+read -r secs rss < <(run_updater "$work/one")
+printf 'one %d MiB file: %.2f s, updater peak memory %.1f MiB (target < 100)\n' "$big" "$secs" "$(echo "$rss / 1024" | bc -l)"

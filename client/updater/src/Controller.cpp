@@ -1,0 +1,140 @@
+#include "client/updater/src/Controller.h"
+
+#include "client/updater/src/ClientStart.h"
+#include "client/updater/src/ProgramSettings.h"
+#include "client/updater/src/UpdateFromServer.h"
+#include "client/updater/src/UpdateFromShare.h"
+#include "client/updater/src/UpdaterParams.h"
+#include "common/Dialogs.h"
+#include "common/ENError.h"
+#include "common/Log.h"
+#include "common/ParamStr.h"
+#include "common/UserInterface.h"
+#include "platform/KnownFolders.h"
+#include "platform/Process.h"
+
+#include <QDir>
+#include <QThread>
+
+bool UpdateMode = false;
+
+namespace {
+
+std::function<void(int)>& SleepProc()
+{
+    static std::function<void(int)> proc = [](int ms) { QThread::msleep(ulong(ms)); };
+    return proc;
+}
+
+const QString WaitCaption = QStringLiteral("Обновление файлов программы");
+const QString WaitStatus = QStringLiteral("Ожидание завершения клиента");
+
+void CloseEngine(IUpdateEngine& AEngine)
+{
+    AEngine.CloseSource();
+}
+
+} // namespace
+
+void SetControllerSleep(std::function<void(int)> ASleep)
+{
+    SleepProc() = std::move(ASleep);
+}
+
+void WaitForRootProcess()
+{
+    const QString text = GetParamValue(QStringLiteral("/ROOTPROCESS"), QStringLiteral("0")).trimmed();
+    bool ok = false;
+    const qint64 pid = text.toLongLong(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    if (pid == 0)
+        return;
+    TProcessHandle process(pid);
+    if (!process.IsValid())
+        return;
+    std::unique_ptr<IProgressWindow> progress = UI().CreateProgressWindow();
+    progress->SetCaption(WaitCaption);
+    progress->SetMax(100);
+    progress->Show();
+    progress->SetStatus(WaitStatus);
+    bool ended = false;
+    for (int position = 1;; ++position) {
+        ended = process.WaitForExit(1000);
+        progress->SetStatus(WaitStatus);
+        if (ended || position >= 100)
+            break;
+    }
+    if (!ended)
+        throw ENError(QStringLiteral("Не дождались завершения родительского процесса"), QString());
+}
+
+void LaunchClient()
+{
+    for (int i = 0; i < 10; ++i) {
+        UI().ProcessMessages();
+        if (!IsOtherInstanceRunning())
+            break;
+        SleepProc()(1000);
+        for (int j = 0; j < 101; ++j)
+            UI().ProcessMessages();
+    }
+    DeleteParam(QStringLiteral("/UPDATEMODE"));
+    QStringList arguments = ParamList();
+    arguments.append(QStringLiteral("/AFTERUPDATE"));
+    const QString program = QDir(ProgramFolder()).filePath(ClientExeName);
+    // An argument vector, never a shell: the parameters reach the client as given.
+    if (SpawnDetached(program, arguments, ProgramFolder()) < 0)
+        WriteLog(QStringLiteral("Cannot start ") + program);
+}
+
+void RunUpdate(bool AShowDone)
+{
+    try {
+        WriteLog(QStringLiteral("Controller stopping..."));
+        WaitForRootProcess();
+        TUpdaterParams& params = UpdaterParams();
+        const int kind = params.UpdateKind();
+        QString path;
+        if (kind == ukShare) {
+            path = params.Path();
+        } else if (kind == ukExShares) {
+            path = GetParamValue(QStringLiteral("/UPDATESHAREPATH"));
+            if (path.isEmpty() && !UpdateMode)
+                path = TUpdateEngine::LookupPath(params.ExPathes(), false);
+        }
+        WriteLog(QStringLiteral("Update kind: ") + QString::number(kind));
+        IUpdateEnginePtr engine;
+        if (path.isEmpty())
+            engine = std::make_shared<TUpdateFromServer>();
+        else
+            engine = std::make_shared<TUpdateFromShare>(path, kind == ukExShares);
+        engine->OpenSource();
+        try {
+            QStringList names;
+            engine->GetResourceNames(names);
+            names.removeOne(QStringLiteral("UPDATER"));
+            engine->UpdateResources(names);
+        } catch (...) {
+            CloseEngine(*engine);
+            throw;
+        }
+        CloseEngine(*engine);
+        if (AShowDone)
+            UI().MessageBox(QStringLiteral("Процесс обновления завершен"), MB_OK | MB_ICONINFORMATION);
+        if (UpdateMode)
+            LaunchClient();
+    } catch (const std::exception& e) {
+        const QString text = QStringLiteral("Ошибка в процессе обновления. \n\rТекст ошибки: ") + ExceptionMessage(e);
+        WriteLog(text);
+        UI().MessageBox(text, MB_OK | MB_ICONERROR);
+        if (!UpdateMode)
+            throw;
+        LaunchClient();
+    }
+}
+
+void SetEngineIniFileName(const QString& AName)
+{
+    IniFileName = AName;
+}

@@ -1,0 +1,305 @@
+#include "client/updater/src/MainForm.h"
+
+#include "client/updater/src/ClientConfigFile.h"
+#include "client/updater/src/ClientStart.h"
+#include "client/updater/src/Controller.h"
+#include "client/updater/src/InstanceSignal.h"
+#include "client/updater/src/ProgramSettings.h"
+#include "client/updater/src/UpdateFromServer.h"
+#include "client/updater/src/UnattendedRun.h"
+#include "client/updater/src/UpdaterParams.h"
+#include "common/ComObjects.h"
+#include "common/Dialogs.h"
+#include "common/ENError.h"
+#include "common/Log.h"
+#include "common/ParamStr.h"
+#include "common/UserInterface.h"
+#include "common/XmlElement.h"
+#include "platform/KnownFolders.h"
+#include "server_client/NServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+const QString Title = QStringLiteral("Обновление клиентской части");
+
+// Runs its action when the scope ends, by every path.
+struct TFinally {
+    std::function<void()> action;
+    ~TFinally()
+    {
+        try {
+            action();
+        } catch (const std::exception& e) {
+            LogException(e);
+        }
+    }
+};
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
+{
+    setWindowTitle(Title);
+    setFixedSize(507, 206);
+    QFont f = font();
+    f.setPixelSize(10);
+    setFont(f);
+
+    grpType = new QGroupBox(QStringLiteral("Тип обновления"), this);
+    grpType->setGeometry(6, 6, 292, 168);
+    cmbShare = new QRadioButton(QStringLiteral("Общая папка"), grpType);
+    cmbShare->setGeometry(8, 19, 90, 14);
+    lblPath = new QLabel(QStringLiteral("Полный путь"), grpType);
+    lblPath->setGeometry(21, 38, 65, 13);
+    edtPath = new QLineEdit(grpType);
+    edtPath->setGeometry(98, 35, 184, 21);
+    lblPath->setBuddy(edtPath);
+    cmbCORBA = new QRadioButton(QStringLiteral("Удаленное соединение"), grpType);
+    cmbCORBA->setGeometry(8, 73, 148, 13);
+    cmbExPathes = new QRadioButton(QStringLiteral("Расширенный список"), grpType);
+    cmbExPathes->setGeometry(8, 118, 140, 13);
+    lblExPathes = new QLabel(QStringLiteral("Список путей"), grpType);
+    lblExPathes->setGeometry(20, 137, 68, 13);
+    edtExPathes = new QLineEdit(grpType);
+    edtExPathes->setGeometry(98, 134, 184, 21);
+    lblExPathes->setBuddy(edtExPathes);
+    // No button checked is a valid state (kind 0 or 3).
+    for (QRadioButton* b : {cmbShare, cmbCORBA, cmbExPathes})
+        b->setAutoExclusive(false);
+
+    grpList = new QGroupBox(QStringLiteral("Компоненты"), this);
+    grpList->setGeometry(302, 6, 201, 168);
+    lstList = new QListWidget(grpList);
+    lstList->setGeometry(7, 18, 186, 140);
+
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setGeometry(332, 182, 78, 20);
+    btnOK->setToolTip(QStringLiteral("Принять изменения"));
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnCancel->setGeometry(418, 182, 79, 20);
+    btnCancel->setShortcut(Qt::Key_Escape);
+
+    setTabOrder(cmbShare, edtPath);
+    setTabOrder(edtPath, cmbCORBA);
+    setTabOrder(cmbCORBA, cmbExPathes);
+    setTabOrder(cmbExPathes, edtExPathes);
+
+    for (QRadioButton* b : {cmbShare, cmbCORBA, cmbExPathes}) {
+        connect(b, &QRadioButton::clicked, this, [this, b] {
+            // Exclusive by hand, since none checked must stay possible.
+            for (QRadioButton* other : {cmbShare, cmbCORBA, cmbExPathes})
+                if (other != b)
+                    other->setChecked(false);
+            b->setChecked(true);
+            UpdateControls();
+        });
+    }
+    connect(edtPath, &QLineEdit::textChanged, this, &TMainForm::UpdateControls);
+    connect(edtExPathes, &QLineEdit::textChanged, this, &TMainForm::UpdateControls);
+    connect(lstList, &QListWidget::itemChanged, this, &TMainForm::lstListClickCheck);
+    connect(btnOK, &QPushButton::clicked, this, &TMainForm::OkActionExecute);
+    connect(btnCancel, &QPushButton::clicked, this, &TMainForm::CancelActionExecute);
+
+    FormCreate();
+}
+
+void TMainForm::FormCreate()
+{
+    FCountChecked = 0;
+    TUpdaterParams& params = UpdaterParams();
+    const int kind = params.UpdateKind();
+    cmbShare->setChecked(kind == ukShare);
+    cmbCORBA->setChecked(kind == ukServer);
+    cmbExPathes->setChecked(kind == ukExShares);
+    edtPath->setText(params.Path());
+    edtExPathes->setText(params.ExPathes());
+
+    const QSignalBlocker block(lstList);
+    lstList->clear();
+    TXmlNode data;
+    params.GetResData(data);
+    const TXmlNode root = LoadXMLElement(data.Xml());
+    const TXmlNode list = FindChildElement(root, QStringLiteral("RESOURCE"));
+    if (list) {
+        for (TXmlNode res = FindChildElement(list, QStringLiteral("RESOURCE")); res; res = NextSiblingElement(res)) {
+            if (res.NodeName() != QLatin1String("RESOURCE"))
+                continue;
+            if (res.Attribute(QStringLiteral("NAME")).toString() == QLatin1String("UPDATER"))
+                continue;
+            auto* item = new QListWidgetItem(res.Attribute(QStringLiteral("CAPTION")).toString(), lstList);
+            item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item->setCheckState(Qt::Unchecked);
+            if (res.Attribute(QStringLiteral("REQUIRED")).toString() == QLatin1String("1")) {
+                item->setCheckState(Qt::Checked);
+                item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+                ++FCountChecked;
+            }
+        }
+    }
+    UpdateControls();
+}
+
+int TMainForm::CheckedKind() const
+{
+    if (cmbShare->isChecked())
+        return ukShare;
+    if (cmbCORBA->isChecked())
+        return ukServer;
+    if (cmbExPathes->isChecked())
+        return ukExShares;
+    return ukNone;
+}
+
+void TMainForm::aclPropertyUpdate()
+{
+    edtPath->setEnabled(cmbShare->isChecked());
+    lblPath->setEnabled(cmbShare->isChecked());
+    edtExPathes->setEnabled(cmbExPathes->isChecked());
+    lblExPathes->setEnabled(cmbExPathes->isChecked());
+}
+
+void TMainForm::OkActionUpdate()
+{
+    btnOK->setEnabled(FCountChecked >= 1 &&
+                      ((cmbShare->isChecked() && !edtPath->text().isEmpty()) || cmbCORBA->isChecked() ||
+                       (cmbExPathes->isChecked() && !edtExPathes->text().isEmpty())));
+}
+
+void TMainForm::UpdateControls()
+{
+    aclPropertyUpdate();
+    OkActionUpdate();
+}
+
+void TMainForm::lstListClickCheck(QListWidgetItem* AItem)
+{
+    FCountChecked += AItem->checkState() == Qt::Checked ? 1 : -1;
+    UpdateControls();
+}
+
+void TMainForm::OkActionExecute()
+{
+    TUpdaterParams& params = UpdaterParams();
+    params.Set_UpdateKind(CheckedKind());
+    params.SetPath(edtPath->text());
+    params.SetExPathes(edtExPathes->text());
+    btnOK->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool success = false;
+    try {
+        bool connected = true;
+        if (cmbCORBA->isChecked() && !DefaultServer()->Active()) {
+            try {
+                DefaultServer()->OpenNoBody();
+                TUpdateFromServer::LoadParamsFromServer();
+            } catch (const std::exception& e) {
+                connected = false;
+                const QString head = params.ConnectionIni().isEmpty()
+                                         ? QStringLiteral("Не удалось подключиться к серверу приложения. ")
+                                         : QStringLiteral("Не удалось подключиться к серверу обновлений.");
+                UI().MessageBox(head + QStringLiteral("\r\r") + ExceptionMessage(e), MB_OK | MB_ICONERROR);
+            }
+        }
+        if (connected) {
+            RunUpdate(true);
+            success = true;
+        }
+    } catch (const std::exception&) {
+        // RunUpdate has shown it already.
+    }
+    QApplication::restoreOverrideCursor();
+    UpdateControls();
+    if (success)
+        close();
+}
+
+void TMainForm::CancelActionExecute()
+{
+    close();
+}
+
+int TMainForm::Start()
+{
+    InitLogFolder(AppName);
+    if (!AcquireUpdaterMutex())
+        return 0;
+    SetApplicationTitle(Title);
+    QApplication::setApplicationDisplayName(Title);
+    ClientStart(QDir(ProgramFolder()).filePath(ClientExeName));
+    WriteLog(QStringLiteral("Updater is starting.."));
+
+    // The server-interface library is used from a private copy so that the
+    // update can replace the installed file.
+    const QString bridge = QDir(ProgramFolder()).filePath(HostBridgeLibName);
+    const QString bridgeCopy = QDir(UserTempFolder()).filePath(HostBridgeLibName + QStringLiteral(".!!!"));
+    bool haveCopy = false;
+    TFinally removeCopy{[&] {
+        if (haveCopy)
+            QFile::remove(bridgeCopy);
+    }};
+    if (QFileInfo::exists(bridge)) {
+        QFile::remove(bridgeCopy);
+        haveCopy = QFile::copy(bridge, bridgeCopy);
+        if (haveCopy)
+            RegisterComLibrary(bridgeCopy);
+    }
+
+    UpdateMode = HasParam(QStringLiteral("/UPDATEMODE"));
+    if (!QFileInfo::exists(ConfigFileName())) {
+        ENError e(QStringLiteral("Не найден файл параметров \"") + ConfigFileName() + QStringLiteral("\""), QString());
+        LogException(e);
+        throw e;
+    }
+    DefaultServer()->Init(static_cast<const TMemIniFile*>(nullptr));
+    std::unique_ptr<TMainForm> form;
+    {
+        TFinally closeConnection{[] {
+            WriteLog(QStringLiteral("Connection closing..."));
+            DefaultServer()->Done();
+            WriteLog(QStringLiteral("Connection close: ok"));
+        }};
+        bool failed = false;
+        try {
+            DefaultServer()->OpenNoBody();
+            TUpdateFromServer::LoadParamsFromServer();
+        } catch (const std::exception& e) {
+            failed = true;
+            UI().MessageBox(QStringLiteral("Не удалось подключиться к серверу приложения.\r\r") + ExceptionMessage(e),
+                            MB_OK | MB_ICONERROR);
+        }
+        GuiReady = true;
+        bool showForm = !UpdateMode || failed;
+        if (!showForm) {
+            try {
+                RunUpdate(false);
+            } catch (const std::exception&) {
+                showForm = true;
+            }
+        }
+        if (showForm) {
+            form = std::make_unique<TMainForm>();
+            form->setAttribute(Qt::WA_QuitOnClose, true);
+            form->show();
+            SettingsWindowShown(form.get());
+            QApplication::exec();
+        }
+        WriteLog(QStringLiteral("Updater finished"));
+    }
+    form.reset();
+    RemoveShutdownHook();
+    TUpdaterParams::Free();
+    ReleaseUpdaterMutex();
+    return 0;
+}

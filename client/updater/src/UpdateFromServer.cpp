@@ -1,0 +1,327 @@
+#include "client/updater/src/UpdateFromServer.h"
+
+#include "client/updater/src/EngineErrors.h"
+#include "client/updater/src/FilesList.h"
+#include "client/updater/src/ProgramSettings.h"
+#include "client/updater/src/UpdaterParams.h"
+#include "client/updater/src/UpdaterTransaction.h"
+#include "client/updater/src/WirePath.h"
+#include "common/Crc32.h"
+#include "common/FileDateTime.h"
+#include "common/IniFile.h"
+#include "common/IsoDateTime.h"
+#include "common/Log.h"
+#include "common/UserInterface.h"
+#include "common/XmlNodes.h"
+#include "common/XmlText.h"
+#include "server_client/NServer.h"
+#include "server_client/NServerTask.h"
+#include "server_client/ResultXml.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString ProgressCaption = QStringLiteral("Обновление файлов программы");
+
+// The server-interface library is loaded by the running program, so a new
+// copy is stored beside it under another name; both spellings of the wire
+// name (the Windows library and ours) are treated alike.
+bool IsHostBridgeName(const QString& AName)
+{
+    const QString upper = AName.toUpper();
+    return upper == QLatin1String("\\HOSTBRIDGE.DLL") || upper == QLatin1String("\\HOSTBRIDGE.SO");
+}
+
+bool ParseBoolText(const QString& AText)
+{
+    const QString t = AText.trimmed();
+    bool ok = false;
+    const qlonglong n = t.toLongLong(&ok);
+    if (ok)
+        return n != 0;
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(AText));
+}
+
+// Every element named AName below ARoot, in document order.
+QList<TXmlNode> Descendants(const TXmlNode& ARoot, const char* AName)
+{
+    QList<TXmlNode> result;
+    for (const pugi::xpath_node& x : ARoot.Raw().select_nodes((QByteArray(".//") + AName).constData()))
+        result.append(TXmlNode(ARoot.Doc(), x.node()));
+    return result;
+}
+
+// The server writes names relative to the program's folder with one leading
+// "\"; anything else that looks absolute is refused by WireToLocalPath.
+QString LocalPathOf(const QString& ARoot, const QString& AName, TCaseResolution AResolution)
+{
+    const QString relative = AName.startsWith(QLatin1Char('\\')) ? AName.mid(1) : AName;
+    return WireToLocalPath(ARoot, relative, AResolution);
+}
+
+TXmlNode RootOf(const TXmlNode& ADoc)
+{
+    TXmlNode root;
+    if (!FindRootElement(ADoc, root))
+        throw ENError(QStringLiteral("Empty server response"), QString());
+    return root;
+}
+
+} // namespace
+
+TUpdateFromServer::TUpdateFromServer() : TUpdateFromServer(GetExePath(), UpdaterParams().ResData()) {}
+
+TUpdateFromServer::TUpdateFromServer(const QString& AExePath, const QString& AResData)
+    : TUpdateEngine(AExePath, AResData)
+{
+}
+
+TUpdateFromServer::~TUpdateFromServer()
+{
+    // An engine dropped without CloseSource still gives the main session back.
+    if (FSaveServer) {
+        SetDefaultServer(FSaveServer);
+        delete FUpdateServer;
+    }
+}
+
+void TUpdateFromServer::LoadParamsFromServer()
+{
+    auto task = GetNServerTaskIntf(DefaultServer(), 1, QStringLiteral("CLIENTUPDATE"),
+                                   QStringLiteral("get_resource_description"));
+    const TXmlNode root = RootOf(ParseXMLRoot(PrepareResultXML(task->ExecSync())).OwnerDocument());
+    TUpdaterParams& params = UpdaterParams();
+    QString value;
+    if (TryGetAttrText(root, QStringLiteral("client_resource_description"), value))
+        params.SetResData(DecodeLineBreaks(value, true));
+    if (TryGetAttrText(root, QStringLiteral("client_update_type_default"), value)) {
+        bool ok = false;
+        const int kind = value.trimmed().toInt(&ok);
+        if (!ok)
+            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(value));
+        params.SetServerUpdateKind(kind);
+        params.SetTakedServer(true);
+    }
+    if (TryGetAttrText(root, QStringLiteral("client_share_folder"), value))
+        params.SetPath(value);
+    if (TryGetAttrText(root, QStringLiteral("client_pathes_list"), value))
+        params.SetExPathes(value);
+    if (TryGetAttrText(root, QStringLiteral("update_server_ini"), value))
+        params.SetConnectionIni(value);
+    for (const TXmlNode& child : ChildElements(root)) {
+        if (child.NodeName().compare(QLatin1String("client_updater_params"), Qt::CaseInsensitive) != 0)
+            continue;
+        QString text;
+        if (TryGetChildText(root, child.NodeName(), text) && !text.isEmpty()) {
+            QString ini;
+            if (TryGetChildText(ParseXMLRoot(text), QStringLiteral("ini"), ini) && !ini.isEmpty())
+                params.SetConnectionIni(ini);
+        }
+        break;
+    }
+}
+
+bool TUpdateFromServer::GetUpdateServerConnection(TNServer*& AServer)
+{
+    AServer = nullptr;
+    if (UpdaterParams().ConnectionIni().isEmpty())
+        return false;
+    WriteLog(QStringLiteral("Switching to update server.."));
+    auto server = std::make_unique<TNServer>();
+    {
+        const std::unique_ptr<TMemIniFile> ini = UpdaterParams().CreateConnectionIniFile();
+        server->Init(ini.get());
+    }
+    WriteLog(QStringLiteral("Open connection..."));
+    server->OpenNoBody();
+    AServer = server.release();
+    return true;
+}
+
+void TUpdateFromServer::OpenSource()
+{
+    WriteLog(QStringLiteral("Update from server..."));
+    TNServer* server = nullptr;
+    if (GetUpdateServerConnection(server)) {
+        FUpdateServer = server;
+        FSaveServer = SetDefaultServer(server);
+    }
+}
+
+void TUpdateFromServer::CloseSource()
+{
+    if (!FSaveServer)
+        return;
+    WriteLog(QStringLiteral("Switching back to main server.."));
+    SetDefaultServer(FSaveServer);
+    FSaveServer = nullptr;
+    TNServer* server = FUpdateServer;
+    FUpdateServer = nullptr;
+    try {
+        server->Done();
+    } catch (const std::exception& e) {
+        LogException(e);
+    }
+    delete server;
+}
+
+void TUpdateFromServer::AddLocalFiles(const QStringList& AMasks, TXmlNode AContainer)
+{
+    if (!QFileInfo(FExePath).isDir())
+        RaiseLoggedError(QStringLiteral("Указанный путь: ") + FExePath + QStringLiteral(" не доступен. "));
+    TFilesList list;
+    list.BuildFileList(AMasks, FExePath);
+    for (int i = 0; i < list.Count(); ++i) {
+        // The update's own leftovers are no part of the installation: listed,
+        // the server would have them deleted, and a finished download that
+        // could be reused would be lost.
+        if (list.Strings(i).endsWith(QLatin1String(".~new"), Qt::CaseInsensitive) ||
+            list.Strings(i).endsWith(QLatin1String(".~del"), Qt::CaseInsensitive))
+            continue;
+        const TFileInfo* info = list.FileInfo(i);
+        TXmlNode file = AContainer.AppendElement(QStringLiteral("FILE"));
+        file.SetAttribute(QStringLiteral("NAME"), list.Strings(i));
+        file.SetAttribute(QStringLiteral("SIZE"), qint64(info->Size()));
+        file.SetAttribute(QStringLiteral("TIME"), DateTimeToISO(info->FileTime()));
+        file.SetAttribute(QStringLiteral("CRC"), qint64(info->CRC32()));
+    }
+}
+
+TXmlNode TUpdateFromServer::CompareFiles(const QStringList& ANames)
+{
+    TXmlNode root = NewXMLRoot(QStringLiteral("CLIENTUPDATE"));
+    root.SetAttribute(QStringLiteral("action"), QStringLiteral("compare_files"));
+    AddLocalFiles(GetResourceMasks(ANames), root.AppendElement(QStringLiteral("FILE")));
+    TXmlNode resources = root.AppendElement(QStringLiteral("RESOURCE"));
+    for (const QString& name : ANames)
+        resources.AppendElement(QStringLiteral("RESOURCE")).SetAttribute(QStringLiteral("NAME"), name);
+    TXmlNode result = LoadResultXML(ExecXMLText(root.Xml()));
+    return RootOf(result.OwnerDocument());
+}
+
+bool TUpdateFromServer::IsUpdateNeeded()
+{
+    return !Descendants(CompareFiles(FResNames), "FILE").isEmpty();
+}
+
+QString TUpdateFromServer::GetFileRequest(const QString& AName, qint64 AOffset)
+{
+    // Built as a tree: a name with quotes or "<" stays one attribute value.
+    TXmlNode root = NewXMLRoot(QStringLiteral("CLIENTUPDATE"));
+    root.SetAttribute(QStringLiteral("action"), QStringLiteral("get_file"));
+    root.SetAttribute(QStringLiteral("file_name"), AName);
+    root.SetAttribute(QStringLiteral("max_size"), qint64(ChunkSize));
+    root.SetAttribute(QStringLiteral("offset"), AOffset);
+    return root.Xml();
+}
+
+void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC)
+{
+    // The one mapping from a wire name to a local path; it refuses names
+    // that would leave the program's folder before anything is written.
+    const QString wireName = IsHostBridgeName(AName) ? QStringLiteral("\\_") + AName.mid(1) : AName;
+    const QString target = LocalPathOf(FExePath, wireName, TCaseResolution::All);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    WriteLog(QStringLiteral("Копируется файл: ") + target);
+    PrepareReplace(target);
+
+    const QString newName = target + QStringLiteral(".~new");
+    if (!(ACRC != 0 && QFileInfo::exists(newName) && FileCRC32(newName) == ACRC)) {
+        QFile out(newName);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw EInOutError(QStringLiteral("Cannot create file \"%1\": %2").arg(newName, out.errorString()));
+        qint64 offset = 0;
+        QString timeText;
+        bool finished = false;
+        do {
+            const TXmlNode doc = LoadResultXML(ExecXMLText(GetFileRequest(AName, offset)));
+            const TXmlNode root = RootOf(doc.OwnerDocument());
+            const QList<TXmlNode> files = Descendants(root, "FILE");
+            qint64 n = 0;
+            if (!files.isEmpty()) {
+                const QByteArray data = QByteArray::fromBase64(files.first().Text().toLatin1());
+                if (!data.isEmpty()) {
+                    n = data.size();
+                    if (root.Attribute(QStringLiteral("part_size")).toString().trimmed().toLongLong() != n)
+                        throw EAssertionFailed(QStringLiteral("Assertion failure: part_size %1 of \"%2\" at %3, %4 bytes received")
+                                                   .arg(root.Attribute(QStringLiteral("part_size")).toString(), AName)
+                                                   .arg(offset)
+                                                   .arg(n));
+                    if (out.write(data) != n)
+                        throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(newName, out.errorString()));
+                }
+            }
+            finished = ParseBoolText(root.Attribute(QStringLiteral("finished")).toString());
+            timeText = root.Attribute(QStringLiteral("time")).toString();
+            offset += n;
+            UI().ProcessMessages();
+        } while (!finished);
+        out.resize(offset);
+        out.close();
+        if (!timeText.isEmpty())
+            SetFileDateTime(newName, ISOToDateTime(timeText));
+        // A file whose content differs from the server's checksum is not
+        // committed: the whole update fails and is rolled back.
+        if (ACRC != 0) {
+            const uint32_t crc = FileCRC32(newName);
+            if (crc != ACRC)
+                throw ENError(QStringLiteral("Контрольная сумма файла %1 не совпадает (%2, ожидалась %3)")
+                                  .arg(AName)
+                                  .arg(crc)
+                                  .arg(ACRC),
+                              QString());
+        }
+    }
+    TUpdaterTransaction::GlobalAddChange(newName, actCopy);
+}
+
+void TUpdateFromServer::UpdateResources(const QStringList& ANames)
+{
+    WriteLog(QStringLiteral("Synchronize..."));
+    const TXmlNode response = CompareFiles(ANames);
+    const QList<TXmlNode> files = Descendants(response, "FILE");
+    WriteLog(QStringLiteral("Changed files: ") + QString::number(files.size()));
+    std::unique_ptr<IProgressWindow> progress;
+    if (GuiReady && !files.isEmpty()) {
+        progress = UI().CreateProgressWindow();
+        progress->SetCaption(ProgressCaption);
+        progress->SetMax(int(files.size()));
+        progress->Show();
+        progress->SetStatus(QStringLiteral("Процесс обновления.."));
+    }
+    // Every name is checked before the first file is touched.
+    for (const TXmlNode& file : files)
+        LocalPathOf(FExePath, file.Attribute(QStringLiteral("NAME")).toString(), TCaseResolution::None);
+    TUpdaterTransaction::GlobalInitInstance();
+    try {
+        QString status;
+        for (const TXmlNode& file : files) {
+            const QString action = file.Attribute(QStringLiteral("action")).toString();
+            const QString name = file.Attribute(QStringLiteral("NAME")).toString();
+            if (action == QLatin1String("delete")) {
+                PrepareReplace(LocalPathOf(FExePath, name, TCaseResolution::All));
+                status = QStringLiteral("Удаляется файл: ") + name;
+            } else if (action == QLatin1String("copy")) {
+                bool ok = false;
+                const qint64 crc = file.Attribute(QStringLiteral("CRC")).toString().trimmed().toLongLong(&ok);
+                DownloadFile(name, ok ? uint32_t(crc & 0xFFFFFFFF) : 0);
+                status = QStringLiteral("Копируется файл: ") + name;
+            }
+            if (progress)
+                progress->SetStatus(status);
+        }
+        TUpdaterTransaction::GlobalCommitChanges();
+    } catch (...) {
+        TUpdaterTransaction::GlobalRollbackChanges();
+        TUpdaterTransaction::GlobalFreeInstance();
+        throw;
+    }
+    TUpdaterTransaction::GlobalFreeInstance();
+}

@@ -1,0 +1,141 @@
+// The settings window in-process: its list of resources, the enabling rules,
+// Cancel, and OK with an unreachable server.
+#include "client/updater/src/MainForm.h"
+#include "client/updater/src/UpdaterParams.h"
+#include "common/IniFile.h"
+#include "common/ScriptedUserInterface.h"
+#include "server_client/NServer.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The registry of this program lives in a folder of its own.
+struct TPrivateFolders {
+    QTemporaryDir Dir;
+    TPrivateFolders()
+    {
+        qputenv("XDG_DATA_HOME", Dir.filePath("data").toUtf8());
+        qputenv("XDG_CONFIG_HOME", Dir.filePath("config").toUtf8());
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+};
+const TPrivateFolders folders;
+
+class SettingsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "settings_window_test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+        ui = std::make_shared<ScriptedUserInterface>();
+        SetUserInterface(ui);
+        TUpdaterParams::Init();
+    }
+    void TearDown() override
+    {
+        SetUserInterface(nullptr);
+        TUpdaterParams::Free();
+    }
+    std::shared_ptr<ScriptedUserInterface> ui;
+};
+
+TEST_F(SettingsWindowTest, ListsResourcesAndEnablesOkByTheRules)
+{
+    TMainForm form;
+    form.show();
+    EXPECT_EQ(form.windowTitle(), "Обновление клиентской части");
+    EXPECT_EQ(form.size(), QSize(507, 206));
+    // The built-in description: the required client line, greyed; UPDATER absent.
+    ASSERT_EQ(form.lstList->count(), 2);
+    EXPECT_EQ(form.lstList->item(0)->text(), "Конфигурация подключения");
+    EXPECT_EQ(form.lstList->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(form.lstList->item(1)->text(), "Клиентское приложение");
+    EXPECT_EQ(form.lstList->item(1)->checkState(), Qt::Checked);
+    EXPECT_FALSE(form.lstList->item(1)->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(form.CountChecked(), 1);
+
+    // Kind 3: nothing checked, OK unavailable.
+    EXPECT_EQ(form.CheckedKind(), 0);
+    EXPECT_FALSE(form.btnOK->isEnabled());
+
+    QTest::mouseClick(form.cmbShare, Qt::LeftButton, {}, QPoint(5, 7));
+    EXPECT_TRUE(form.cmbShare->isChecked());
+    EXPECT_TRUE(form.edtPath->isEnabled());
+    EXPECT_FALSE(form.edtExPathes->isEnabled());
+    EXPECT_FALSE(form.btnOK->isEnabled());
+    QTest::keyClicks(form.edtPath, "/srv/client");
+    EXPECT_TRUE(form.btnOK->isEnabled());
+
+    form.cmbCORBA->click();
+    EXPECT_FALSE(form.cmbShare->isChecked());
+    EXPECT_FALSE(form.edtPath->isEnabled());
+    EXPECT_TRUE(form.btnOK->isEnabled());
+
+    // The optional line checked and unchecked again: the required one still counts.
+    form.lstList->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(form.CountChecked(), 2);
+    form.lstList->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(form.CountChecked(), 1);
+    EXPECT_TRUE(form.btnOK->isEnabled());
+}
+
+TEST_F(SettingsWindowTest, CancelWritesNothing)
+{
+    {
+        TMainForm form;
+        form.show();
+        form.cmbExPathes->click();
+        QTest::keyClicks(form.edtExPathes, "/a;/b");
+        QTest::mouseClick(form.btnCancel, Qt::LeftButton);
+        EXPECT_FALSE(form.isVisible());
+    }
+    TUpdaterParams::Init();
+    EXPECT_EQ(UpdaterParams()._UpdateKind(), 3);
+    EXPECT_EQ(UpdaterParams().ExPathes(), "");
+}
+
+TEST_F(SettingsWindowTest, UnreachableServerKeepsTheWindowOpen)
+{
+    // A port that was free a moment ago: nobody answers there.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const QString iniName = folders.Dir.filePath("Tav2Clnt.ini");
+    QFile ini(iniName);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QString("[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=http://127.0.0.1:%1/\r\n").arg(port).toUtf8());
+    ini.close();
+    TMemIniFile config(iniName);
+    DefaultServer()->Init(&config);
+
+    TMainForm form;
+    form.show();
+    form.cmbCORBA->click();
+    ASSERT_TRUE(form.btnOK->isEnabled());
+    QTest::mouseClick(form.btnOK, Qt::LeftButton);
+
+    const QStringList texts = ui->Texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join("\n").toStdString();
+    EXPECT_TRUE(texts[0].startsWith("Не удалось подключиться к серверу приложения. \r\r")) << texts[0].toStdString();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.btnOK->isEnabled());
+    // The choice was saved before the attempt.
+    EXPECT_EQ(UpdaterParams()._UpdateKind(), 2);
+    DefaultServer()->Done();
+}
+
+} // namespace

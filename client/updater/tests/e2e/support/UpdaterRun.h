@@ -1,0 +1,46 @@
+#pragma once
+// One end-to-end case: a reference folder served by the emulator, an
+// installation holding the real updater and Corvane, and private XDG folders
+// so that the registry, the log and the locks of the run are its own.
+#include "tools/testkit/AppServerProcess.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class UpdaterRun {
+public:
+    UpdaterRun();
+
+    QString Path(const QString& ARelative) const { return FDir.filePath(ARelative); }
+    QString Ref() const { return Path(QStringLiteral("ref")); }
+    QString Inst() const { return Path(QStringLiteral("inst")); }
+
+    // Starts the emulator over the reference folder (with a scenario text).
+    void StartServer(const QString& AScenarioJson = QString());
+    AppServerProcess& Server() { return *FServer; }
+    // Copies the reference into the installation and writes Tav2Clnt.ini
+    // pointing at AUrl (the emulator's when empty).
+    void MakeInstallation(const QString& AUrl = QString());
+    void WriteIni(const QString& AUrl);
+
+    // The environment of every program of this case.
+    QProcessEnvironment Environment() const;
+    // Runs the installation's updater to its end; the exit code.
+    int RunUpdater(const QStringList& AArguments);
+    // Starts it without waiting.
+    std::unique_ptr<QProcess> StartUpdater(const QStringList& AArguments);
+
+    QStringList UiRecord() const;       // message boxes and the settings window
+    QStringList CorvaneStarts(int AExpected, int ATimeoutMs = 10000) const;
+    QString Log() const;
+    // Relative paths of the files below a folder with a content digest each.
+    static QMap<QString, QByteArray> Snapshot(const QString& AFolder);
+    static void WriteFile(const QString& APath, const QByteArray& AData);
+
+private:
+    QTemporaryDir FDir;
+    std::unique_ptr<AppServerProcess> FServer;
+};
