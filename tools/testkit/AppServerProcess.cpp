@@ -82,6 +82,17 @@ QByteArray ReadUntil(int fd, int timeoutMs, bool (*done)(const QByteArray&))
     return data;
 }
 
+quint16 ReadPortLine(int fd, int timeoutMs, QByteArray& firstLine)
+{
+    const QByteArray first = ReadUntil(fd, timeoutMs, [](const QByteArray& d) { return d.contains('\n'); });
+    firstLine = first.left(first.indexOf('\n')).trimmed();
+    bool ok = false;
+    quint16 port = 0;
+    if (firstLine.startsWith("PORT "))
+        port = static_cast<quint16>(firstLine.mid(5).toUInt(&ok));
+    return ok ? port : 0;
+}
+
 // Waits for the child to end; returns its exit status, or -2 when it still runs.
 int WaitFor(pid_t pid, int timeoutMs)
 {
@@ -151,13 +162,9 @@ AppServerProcess::AppServerProcess(const AppServerOptions& options)
     arguments << options.extraArguments;
 
     FPid = Spawn(arguments, FStdout);
-    const QByteArray first = ReadUntil(FStdout, options.startTimeoutMs,
-                                       [](const QByteArray& d) { return d.contains('\n'); });
-    const QByteArray line = first.left(first.indexOf('\n')).trimmed();
-    bool ok = false;
-    if (line.startsWith("PORT "))
-        FPort = static_cast<quint16>(line.mid(5).toUInt(&ok));
-    if (!ok || FPort == 0) {
+    QByteArray line;
+    FPort = ReadPortLine(FStdout, options.startTimeoutMs, line);
+    if (FPort == 0) {
         Stop();
         throw Failure(QStringLiteral("application server emulator did not start (first line: \"%1\")")
                           .arg(QString::fromUtf8(line)));

@@ -27,13 +27,9 @@ CorbaAppServer::CorbaAppServer(const CorbaAppServerOptions& options)
         arguments << QStringLiteral("--ssl") << QStringLiteral("--ca") << options.sslCAFile << QStringLiteral("--key")
                   << options.sslKeyFile << QStringLiteral("--key-password") << options.sslKeyPassword;
     FPid = Spawn(arguments, FStdout);
-    const QByteArray first = ReadUntil(FStdout, options.startTimeoutMs,
-                                       [](const QByteArray& d) { return d.contains('\n'); });
-    const QByteArray line = first.left(first.indexOf('\n')).trimmed();
-    bool ok = false;
-    if (line.startsWith("PORT "))
-        FPort = static_cast<quint16>(line.mid(5).toUInt(&ok));
-    if (!ok || FPort == 0) {
+    QByteArray line;
+    FPort = ReadPortLine(FStdout, options.startTimeoutMs, line);
+    if (FPort == 0) {
         Stop();
         throw std::runtime_error("CORBA emulator did not start (first line: \"" + line.toStdString() + "\")");
     }
