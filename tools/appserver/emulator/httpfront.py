@@ -12,6 +12,7 @@ from .wire import GZIP_MARKER, gzip_member
 
 MAX_BODY = 64 * 1024 * 1024
 FORM_TYPE = "application/x-www-form-urlencoded"
+ONE_SEND_MAX = 256 * 1024    # larger bodies are not copied behind the headers
 
 
 class BadRequest(Exception):
@@ -98,6 +99,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", "application/octet-stream" if body.startswith(GZIP_MARKER)
                          else "text/xml; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
+        if kind != "drop" and len(body) <= ONE_SEND_MAX:
+            # Headers and body in one send: a small body sent on its own
+            # waits for the peer's delayed ACK whenever Nagle applies.
+            self._headers_buffer.append(b"\r\n" + body)
+            self.flush_headers()
+            return
         self.end_headers()
         if kind == "drop":
             self.wfile.write(body[: len(body) // 2])

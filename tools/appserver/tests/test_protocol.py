@@ -3,6 +3,7 @@
 import xml.etree.ElementTree as ET
 
 from emulator.wire import compress, compress_if_large, decompress_if_marked, encode_password
+from emulator.httpfront import Handler
 
 from .support import ServerCase, error_document, task
 
@@ -94,3 +95,32 @@ class WireForms(ServerCase):
         sock = self.client.conn.sock
         self.client.process(task("TEST", action="whoami"))
         self.assertIs(self.client.conn.sock, sock)
+
+    def test_small_reply_goes_out_in_one_send(self):
+        # A body sent apart from its headers waits for the peer's delayed ACK.
+        writes = []
+
+        class Recording(Handler):
+            def setup(self):
+                super().setup()
+                real = self.wfile
+
+                class Writer:
+                    def write(self, data):
+                        writes.append(bytes(data))
+                        return real.write(data)
+
+                    def flush(self):
+                        real.flush()
+
+                self.wfile = Writer()
+
+        self.server.RequestHandlerClass = Recording
+        self.client.login()
+        del writes[:]
+        text = self.client.process(task("TEST", "<DATA><![CDATA[ping]]></DATA>", action="echo"), raw=True)
+        self.assertIn("ping", text)
+        self.assertEqual(len(writes), 1)
+        self.assertTrue(writes[0].startswith(b"HTTP/1.1 200"))
+        self.assertTrue(writes[0].endswith(text.encode("utf-8")))
+        self.assertTrue(self.server.RequestHandlerClass.disable_nagle_algorithm)
