@@ -78,9 +78,9 @@ class Application:
         else:
             reply = _failure(errors.bad_request(f"unknown method {method!r}"))
         info["method"] = method
-        rule = self.faults.first(info, lambda r: r.spec.get("fault") in TRANSPORT_FAULTS)
+        rule = self.faults.first(info, lambda r: r.entry.get("fault") in TRANSPORT_FAULTS)
         if rule is not None:
-            reply.fault = rule.spec
+            reply.fault = rule.entry
         return reply
 
     def _task_method(self, method, session_id, task: bytes):
@@ -205,12 +205,12 @@ class Application:
 def _check_scenario(app: Application):
     """Refuses a scenario mistake at start rather than at the request it concerns."""
     for rule in app.scenario_errors.rules:
-        error_from_config(rule.spec)
+        error_from_config(rule.entry)
     for rule in app.faults.rules:
-        if rule.spec.get("fault") not in TRANSPORT_FAULTS + APPLICATION_FAULTS:
-            raise ValueError(f"unknown fault {rule.spec.get('fault')!r}")
-        int(rule.spec.get("stall_ms", 0))
-        int(rule.spec.get("delta", 0))
+        if rule.entry.get("fault") not in TRANSPORT_FAULTS + APPLICATION_FAULTS:
+            raise ValueError(f"unknown fault {rule.entry.get('fault')!r}")
+        int(rule.entry.get("stall_ms", 0))
+        int(rule.entry.get("delta", 0))
 
 
 def _session_number(text: str) -> int:

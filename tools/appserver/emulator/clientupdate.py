@@ -238,10 +238,10 @@ def compare_files(ctx, root) -> str:
             out.append(f'<FILE action="delete" NAME="{attr(name)}"/>')
     rule = ctx.app.faults.first({"method": "job_process", "component": "CLIENTUPDATE",
                                  "action": "compare_files"},
-                                lambda r: r.spec.get("fault") == "hostile_names")
+                                lambda r: r.entry.get("fault") == "hostile_names")
     if rule is not None:
-        for name in rule.spec.get("names", DEFAULT_HOSTILE_NAMES):
-            out.append(f'<FILE action="{attr(rule.spec.get("file_action", "copy"))}" NAME="{attr(name)}" CRC="0"/>')
+        for name in rule.entry.get("names", DEFAULT_HOSTILE_NAMES):
+            out.append(f'<FILE action="{attr(rule.entry.get("file_action", "copy"))}" NAME="{attr(name)}" CRC="0"/>')
     return "<CLIENTUPDATE>" + "".join(out) + "</CLIENTUPDATE>"
 
 
@@ -272,9 +272,9 @@ def get_file(ctx, root) -> str:
     part_size = len(chunk)
     rule = ctx.app.faults.first({"method": "job_process", "component": "CLIENTUPDATE",
                                  "action": "get_file", "file_name": name},
-                                lambda r: r.spec.get("fault") == "wrong_part_size")
+                                lambda r: r.entry.get("fault") == "wrong_part_size")
     if rule is not None:
-        part_size += int(rule.spec.get("delta", 1))
+        part_size += int(rule.entry.get("delta", 1))
     data = base64.b64encode(chunk).decode("ascii")
     return (f'<CLIENTUPDATE part_size="{part_size}" finished="{int(finished)}" '
             f'time="{iso_from_timestamp(mtime)}"><FILE>{data}</FILE></CLIENTUPDATE>')

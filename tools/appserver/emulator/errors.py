@@ -80,19 +80,19 @@ class ServerError(Exception):
                    for e in coded for i, p in ignores)
 
 
-def error_from_config(spec: dict) -> ServerError:
+def error_from_config(entry: dict) -> ServerError:
     """A ServerError from a scenario entry (see README, "errors")."""
-    ignore = spec.get("ignore")
+    ignore = entry.get("ignore")
     entries = None
     if ignore is not None:
         entries = [IgnoreEntry(str(i.get("code", "")), str(i.get("param", ""))) for i in ignore]
-    code = spec.get("code")
-    return ServerError(message=str(spec.get("message", "")),
+    code = entry.get("code")
+    return ServerError(message=str(entry.get("message", "")),
                        code=None if code is None else int(code),
-                       altermsg=str(spec.get("altermsg", "")),
-                       params=str(spec.get("params", "")),
+                       altermsg=str(entry.get("altermsg", "")),
+                       params=str(entry.get("params", "")),
                        ignore=entries,
-                       form=str(spec.get("form", "error")))
+                       form=str(entry.get("form", "error")))
 
 
 def no_session() -> ServerError:

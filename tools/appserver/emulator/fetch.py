@@ -43,16 +43,16 @@ def _field_xml(tag: str, defs: list[dict]) -> str:
 
 
 class Provider:
-    def __init__(self, name: str, spec: dict):
+    def __init__(self, name: str, entry: dict):
         self.name = name
-        self.fields = spec.get("fields", [])
-        self.header = spec.get("header", [])
-        self.params = spec.get("params", [])
-        self.rows = spec.get("rows", [])
-        self.header_values = spec.get("header_values", {})
-        self.deleted = spec.get("deleted", [])
+        self.fields = entry.get("fields", [])
+        self.header = entry.get("header", [])
+        self.params = entry.get("params", [])
+        self.rows = entry.get("rows", [])
+        self.header_values = entry.get("header_values", {})
+        self.deleted = entry.get("deleted", [])
         versions = [r.get("_version", 1) for r in self.rows] + [d.get("version", 1) for d in self.deleted]
-        self.data_version = spec.get("data_version", max(versions, default=0))
+        self.data_version = entry.get("data_version", max(versions, default=0))
 
     def field_names(self) -> list[str]:
         return [f["name"] for f in self.fields]
@@ -60,8 +60,8 @@ class Provider:
 
 class Providers:
     def __init__(self, data: dict):
-        self._providers = {name.lower(): Provider(name, spec)
-                           for name, spec in data.get("providers", {}).items()}
+        self._providers = {name.lower(): Provider(name, entry)
+                           for name, entry in data.get("providers", {}).items()}
 
     def get(self, name: str) -> Provider:
         provider = self._providers.get(name.lower())

@@ -14,24 +14,24 @@ class Rule:
     then fires (0 or absent: every time).
     """
 
-    def __init__(self, spec: dict):
-        if not isinstance(spec, dict):
-            raise ValueError(f"a scenario rule must be an object: {spec!r}")
-        self.spec = spec
-        self._skip = int(spec.get("skip", 0))
-        self._left = int(spec.get("count", 0)) or None
+    def __init__(self, entry: dict):
+        if not isinstance(entry, dict):
+            raise ValueError(f"a scenario rule must be an object: {entry!r}")
+        self.entry = entry
+        self._skip = int(entry.get("skip", 0))
+        self._left = int(entry.get("count", 0)) or None
         self._lock = threading.Lock()
 
     def matches(self, info: dict) -> bool:
         for key in ("method", "component", "action"):
-            want = self.spec.get(key)
+            want = self.entry.get(key)
             if want is not None and str(want).lower() != str(info.get(key, "")).lower():
                 return False
-        want = self.spec.get("file_name")
+        want = self.entry.get("file_name")
         if want is not None and want.lower() != str(info.get("file_name", "")).lower():
             return False
         task_attrs = info.get("attrs", {})
-        return all(task_attrs.get(k) == str(v) for k, v in self.spec.get("attrs", {}).items())
+        return all(task_attrs.get(k) == str(v) for k, v in self.entry.get("attrs", {}).items())
 
     def fires(self, info: dict) -> bool:
         if not self.matches(info):
@@ -49,8 +49,8 @@ class Rule:
 
 
 class RuleSet:
-    def __init__(self, specs):
-        self.rules = [Rule(s) for s in specs or []]
+    def __init__(self, entries):
+        self.rules = [Rule(s) for s in entries or []]
 
     def first(self, info: dict, pred=lambda rule: True) -> Rule | None:
         """The first rule that passes `pred` and fires for `info`."""

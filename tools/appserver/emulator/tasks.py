@@ -58,8 +58,8 @@ def with_children(xml: str, inner: str) -> str:
 def messages_xml(rules) -> str:
     warnings, hints = [], []
     for rule in rules:
-        warnings += rule.spec.get("warnings", [])
-        hints += rule.spec.get("hints", [])
+        warnings += rule.entry.get("warnings", [])
+        hints += rule.entry.get("hints", [])
     out = ""
     if warnings:
         out += "<WARNINGS>" + "".join(f"<WARNING>{text(w)}</WARNING>" for w in warnings) + "</WARNINGS>"
@@ -90,7 +90,7 @@ class Dispatcher:
         ignores = ctx.ignores + ignore_entries(root)
         for rule in self.app.scenario_errors.rules:
             if rule.matches(info):
-                error = error_from_config(rule.spec)
+                error = error_from_config(rule.entry)
                 if error.skipped_by(ignores):
                     continue
                 if rule.fires(info):
