@@ -8,29 +8,13 @@
 #include "server_client/Metadata.h"
 #include "server_client/NServerJob.h"
 #include "server_client/NServerTask.h"
+#include "server_client/tests/support/TestTasks.h"
 #include "server_client/corba_tests/support/CorbaFixture.h"
 #include "server_client/tests/support/QtTestApp.h"
 
 #include <QJsonArray>
 
 namespace {
-
-INServerTaskPtr LongTask(TNServer& AServer, int ADurationMs, int ASteps)
-{
-    INServerTaskPtr task = GetNServerTaskIntf(&AServer, 1, QStringLiteral("TEST"), QStringLiteral("run"));
-    task->SetTaskAttr(QStringLiteral("duration_ms"), ADurationMs);
-    task->SetTaskAttr(QStringLiteral("steps"), ASteps);
-    task->SetTaskAttr(QStringLiteral("name"), QStringLiteral("Расчёт"));
-    task->SetTaskAttr(QStringLiteral("timeout"), 0);
-    return task;
-}
-
-INServerTaskPtr EchoTask(TNServer& AServer, const QString& AData)
-{
-    INServerTaskPtr task = GetNServerTaskIntf(&AServer, 1, QStringLiteral("TEST"), QStringLiteral("echo"));
-    task->SetTaskParam(QStringLiteral("DATA"), AData);
-    return task;
-}
 
 QString LongText(int ALength)
 {
