@@ -4,7 +4,7 @@
 #include "client/updater/src/ProgramSettings.h"
 #include "client/updater/src/UpdateEngine.h"
 #include "client/updater/src/UpdaterParams.h"
-#include "client/updater/src/ClientConfigFile.h"
+#include "common/ClientIniParams.h"
 #include "common/ComObjects.h"
 #include "common/FileVersionInfo.h"
 #include "common/Log.h"
@@ -13,6 +13,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
 
+#include <optional>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -44,8 +45,8 @@ bool IsUpdaterExe()
 void RegisterComLibraries()
 {
     QString libPath;
-    if (QFileInfo::exists(ConfigFileName()))
-        libPath = ConfigParam(QStringLiteral("LibPath")).trimmed();
+    if (QFileInfo::exists(IniFileName()))
+        libPath = GetClientParam(QStringLiteral("LibPath")).trimmed();
     const QStringList entries = TUpdateEngine::SplitDelimited(libPath, QLatin1Char(';'));
     const QString folder = ProgramFolder();
     if (entries.isEmpty()) {
@@ -108,7 +109,11 @@ bool IsOtherInstanceRunning()
 
 void ClientStart(const QString& AClientPath)
 {
-    InitConfigFileName();
+    // "/INI" names the configuration file; a bare switch gives an empty path.
+    std::optional<QString> iniSwitch;
+    if (HasParam(QStringLiteral("/INI")))
+        iniSwitch = GetParamValue(QStringLiteral("/INI"));
+    InitIniFileName(iniSwitch);
     if (!IsUpdaterExe())
         RegisterComLibraries();
     InitRegistryRoot(AClientPath);

@@ -133,8 +133,3 @@ void RunUpdate(bool AShowDone)
         LaunchClient();
     }
 }
-
-void SetEngineIniFileName(const QString& AName)
-{
-    IniFileName = AName;
-}

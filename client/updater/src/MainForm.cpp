@@ -1,6 +1,5 @@
 #include "client/updater/src/MainForm.h"
 
-#include "client/updater/src/ClientConfigFile.h"
 #include "client/updater/src/ClientStart.h"
 #include "client/updater/src/Controller.h"
 #include "client/updater/src/InstanceSignal.h"
@@ -8,6 +7,7 @@
 #include "client/updater/src/UpdateFromServer.h"
 #include "client/updater/src/UnattendedRun.h"
 #include "client/updater/src/UpdaterParams.h"
+#include "common/ClientIniParams.h"
 #include "common/ComObjects.h"
 #include "common/Dialogs.h"
 #include "common/ENError.h"
@@ -257,8 +257,8 @@ int TMainForm::Start()
     }
 
     UpdateMode = HasParam(QStringLiteral("/UPDATEMODE"));
-    if (!QFileInfo::exists(ConfigFileName())) {
-        ENError e(QStringLiteral("Не найден файл параметров \"") + ConfigFileName() + QStringLiteral("\""), QString());
+    if (!QFileInfo::exists(IniFileName())) {
+        ENError e(QStringLiteral("Не найден файл параметров \"") + IniFileName() + QStringLiteral("\""), QString());
         LogException(e);
         throw e;
     }

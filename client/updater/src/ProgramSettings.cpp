@@ -2,4 +2,3 @@
 
 bool GuiReady = false;
 QString RegRoot = QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\");
-QString IniFileName = QStringLiteral("Tav2Clnt.ini");

@@ -16,5 +16,3 @@ inline const QString HostBridgeLibName = QStringLiteral("hostbridge.so");
 extern bool GuiReady;
 // Registry key of this client version's settings, ending with "\".
 extern QString RegRoot;
-// Full path of the client configuration file.
-extern QString IniFileName;

@@ -3,6 +3,7 @@
 #include "client/updater/src/ProgramSettings.h"
 #include "client/updater/src/ResourceDescription.h"
 #include "platform/Exceptions.h"
+#include "common/ClientIniParams.h"
 #include "common/XmlNodes.h"
 
 namespace {
@@ -61,7 +62,7 @@ void TUpdaterParams::GetResData(TXmlNode& AData) const
 
 std::unique_ptr<TMemIniFile> TUpdaterParams::CreateConnectionIniFile() const
 {
-    auto ini = std::make_unique<TMemIniFile>(IniFileName);
+    auto ini = std::make_unique<TMemIniFile>(IniFileName());
     const TMemIniFile server = TMemIniFile::FromText(FConnectionIni);
     for (const QString& section : server.ReadSections())
         for (const QString& name : server.ReadSection(section))

@@ -1,6 +1,7 @@
 #include "client/updater/src/ProgramSettings.h"
 #include "client/updater/src/UpdateFromShare.h"
 #include "client/updater/src/UpdaterParams.h"
+#include "common/ClientIniParams.h"
 #include "common/LxRegistry.h"
 #include "client/updater/src/ResourceDescription.h"
 #include "common/XmlNodes.h"
@@ -17,7 +18,7 @@ protected:
     {
         // A key of its own for every test.
         RegRoot = QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\%1\\").arg(Dir.path().section(QLatin1Char('/'), -1));
-        IniFileName = Dir.filePath(QStringLiteral("Tav2Clnt.ini"));
+        SetIniFileName(Dir.filePath(QStringLiteral("Tav2Clnt.ini")));
         TUpdaterParams::Init();
     }
     void TearDown() override { TUpdaterParams::Free(); }
@@ -103,16 +104,16 @@ TEST_F(UpdaterParamsTest, ResourceDescription)
 TEST_F(UpdaterParamsTest, ServerConfigurationWinsInMemoryOnly)
 {
     const QByteArray file = "[SERVER]\r\nServerMode=HTTP\r\nHost=local\r\n[HTTP]\r\nURL=http://old/\r\n";
-    WriteTestFile(IniFileName, file);
+    WriteTestFile(IniFileName(), file);
     UpdaterParams().SetConnectionIni(QStringLiteral("[HTTP]\nURL=http://update/\nTimeout=5\n[CORBA]\nServer=x:1\n"));
     const auto ini = UpdaterParams().CreateConnectionIniFile();
     EXPECT_EQ(ini->ReadString(QStringLiteral("HTTP"), QStringLiteral("URL")), QStringLiteral("http://update/"));
     EXPECT_EQ(ini->ReadString(QStringLiteral("http"), QStringLiteral("timeout")), QStringLiteral("5"));
     EXPECT_EQ(ini->ReadString(QStringLiteral("CORBA"), QStringLiteral("Server")), QStringLiteral("x:1"));
     EXPECT_EQ(ini->ReadString(QStringLiteral("SERVER"), QStringLiteral("Host")), QStringLiteral("local"));
-    EXPECT_EQ(ReadTestFile(IniFileName), file);
+    EXPECT_EQ(ReadTestFile(IniFileName()), file);
     // Without a configuration file: the server's text alone.
-    IniFileName = Dir.filePath(QStringLiteral("missing.ini"));
+    SetIniFileName(Dir.filePath(QStringLiteral("missing.ini")));
     EXPECT_EQ(UpdaterParams().CreateConnectionIniFile()->ReadString(QStringLiteral("CORBA"), QStringLiteral("Server")),
               QStringLiteral("x:1"));
 }
