@@ -29,14 +29,6 @@ TNServer& BuiltInDefaultServer()
     return server;
 }
 
-TCorbaConnectionFactory& CorbaFactory()
-{
-    static TCorbaConnectionFactory factory = [](const TMemIniFile* AIniFile) -> INServerConnectionPtr {
-        return std::make_shared<TCorbaIntf>(AIniFile);
-    };
-    return factory;
-}
-
 INServerTaskPtr SessionTask(TNServer* AServer, const QString& AAction)
 {
     return GetNServerTaskIntf(AServer, 1, kSessionProvider, AAction);
@@ -64,16 +56,10 @@ void TNServer::Init(INServerConnectionPtr AIntf)
 
 void TNServer::Init(const TMemIniFile* AIniFile)
 {
-    INServerConnectionPtr connection;
-    if (GetServerMode(AIniFile) == QLatin1String("HTTP")) {
-        connection = std::make_shared<TfxHTTPConnection>(AIniFile);
-    } else {
-        TCorbaConnectionFactory factory = CorbaFactory();
-        if (!factory)
-            throw Exception(QStringLiteral("CORBA connection is not available"));
-        connection = factory(AIniFile);
-    }
-    Init(connection);
+    if (GetServerMode(AIniFile) == QLatin1String("HTTP"))
+        Init(std::make_shared<TfxHTTPConnection>(AIniFile));
+    else
+        Init(std::make_shared<TCorbaIntf>(AIniFile));
     const QString section = QStringLiteral("SERVER");
     FClientCompression = ServerConfigOption(AIniFile, section, QStringLiteral("ClientCompression"));
     FServerCompression = ServerConfigOption(AIniFile, section, QStringLiteral("ServerCompression"));
@@ -337,11 +323,6 @@ INServerJobPtr TNServer::ExecJob(const TXmlNode& ADoc, bool AWait, const TNServe
     INServerJobPtr job = NewNServerJob(this, ADoc, NSJ_SEND_IN_CALLER);
     job->RunJob(AWait, AResultProc);
     return job;
-}
-
-void SetCorbaConnectionFactory(TCorbaConnectionFactory AFactory)
-{
-    CorbaFactory() = std::move(AFactory);
 }
 
 TNServer* DefaultServer()

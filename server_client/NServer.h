@@ -102,11 +102,6 @@ private:
     bool FServerCompression = true;
 };
 
-// Builds the CORBA connection from a configuration object (null: the client
-// configuration); TCorbaIntf unless replaced.
-using TCorbaConnectionFactory = std::function<INServerConnectionPtr(const TMemIniFile* AIniFile)>;
-void SetCorbaConnectionFactory(TCorbaConnectionFactory AFactory);
-
 // The process-wide default session; SetDefaultServer puts another in its
 // place (null restores the built-in one) and returns the previous one.
 TNServer* DefaultServer();

@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 #include "common/IniFile.h"
+#include "server_client/CorbaIntf.h"
 #include "server_client/HttpConnection.h"
 #include "server_client/NServer.h"
 #include "server_client/tests/support/QtTestApp.h"
@@ -9,22 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A stand-in transport that the CORBA factory hands out; it only names itself.
-class TNamedConnection : public INServerConnection {
-public:
-    QString GetConnectionMode() override { return QStringLiteral("CORBA"); }
-    void Connect(const QString&, bool) override {}
-    void Disconnect() override {}
-    void SetSessionID(int64_t) override {}
-    void PrepareLogout() override {}
-    QString ProcessJob(const QString&, bool) override { return QString(); }
-    int32_t StartJob(const QString&) override { return 0; }
-    bool CancelJob(int32_t) override { return false; }
-    QVariant GetJobStatus(int32_t) override { return QVariant(); }
-    QString FetchJob(int32_t) override { return QString(); }
-    QVariant GetMetadata(const QString&) override { return QVariant(); }
-};
 
 TMemIniFile Ini(const QString& AText)
 {
@@ -35,7 +20,6 @@ TMemIniFile Ini(const QString& AText)
 
 TEST(SessionConfig, ServerModeSelectsTheConnection)
 {
-    SetCorbaConnectionFactory(nullptr);
     TNServer server;
     const TMemIniFile http = Ini(QStringLiteral("[SERVER]\nServerMode=http\n[HTTP]\nURL=http://127.0.0.1:9/\n"));
     EXPECT_EQ(TNServer::GetServerMode(&http), "HTTP");
@@ -43,16 +27,22 @@ TEST(SessionConfig, ServerModeSelectsTheConnection)
     EXPECT_EQ(server.ConnectionMode(), "HTTP");
     EXPECT_EQ(std::dynamic_pointer_cast<TfxHTTPConnection>(server.Connection())->URL(), "http://127.0.0.1:9/");
 
+    // Every other mode is CORBA: without locations its creation names the file.
     for (const QString& text : {QStringLiteral("[SERVER]\n"), QStringLiteral("[SERVER]\nServerMode=CORBA\n"),
                                 QStringLiteral("[SERVER]\nServerMode=https\n")}) {
         const TMemIniFile ini = Ini(text);
-        EXPECT_THROW(server.Init(&ini), Exception) << text.toStdString();
+        try {
+            server.Init(&ini);
+            ADD_FAILURE() << "no error for " << text.toStdString();
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("не найдены параметры соединения к серверу")))
+                << e.Message().toStdString();
+        }
     }
-    SetCorbaConnectionFactory([](const TMemIniFile*) { return std::make_shared<TNamedConnection>(); });
-    const TMemIniFile none = Ini(QStringLiteral("[SERVER]\n"));
-    server.Init(&none);
+    const TMemIniFile corba = Ini(QStringLiteral("[SERVER]\nServerMode=corba\n[CORBA]\nServer=127.0.0.1:9\n"));
+    server.Init(&corba);
     EXPECT_EQ(server.ConnectionMode(), "CORBA");
-    SetCorbaConnectionFactory(nullptr);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TCorbaIntf>(server.Connection()));
 }
 
 TEST(SessionConfig, OptionsTable)
