@@ -59,6 +59,25 @@ function(ost_tests)
   endforeach()
 endfunction()
 
+# ost_tests_at_scales(LABEL <suite> TESTS <base...> SCALES <factor...>)
+# Runs test programs of ost_tests at each Qt scale factor (QT_SCALE_FACTOR):
+# the first factor in the test as registered, each further one in a copy
+# named "<suite>.<base>@<factor>".
+function(ost_tests_at_scales)
+  cmake_parse_arguments(A "" "LABEL" "TESTS;SCALES" ${ARGN})
+  list(POP_FRONT A_SCALES first)
+  foreach(base ${A_TESTS})
+    set(name ${A_LABEL}.${base})
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QT_SCALE_FACTOR=${first}")
+    get_test_property(${name} TIMEOUT timeout)
+    foreach(scale ${A_SCALES})
+      add_test(NAME ${name}@${scale} COMMAND ${A_LABEL}_${base})
+      set_tests_properties(${name}@${scale} PROPERTIES
+        LABELS ${A_LABEL} TIMEOUT ${timeout} ENVIRONMENT "${OST_TEST_ENV};QT_SCALE_FACTOR=${scale}")
+    endforeach()
+  endforeach()
+endfunction()
+
 # ost_embed_version(<target> <major.minor.release.build> [PRODUCT_NAME <name>] [STRINGS Key=Value...])
 # Embeds a version block (an ELF note in the layout of a Windows version
 # resource) so that TFileVersionInfo reads the version and the strings of the

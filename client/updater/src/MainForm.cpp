@@ -17,6 +17,7 @@
 #include "common/XmlElement.h"
 #include "platform/KnownFolders.h"
 #include "server_client/NServer.h"
+#include "ui/UiHelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <utility>
 
 namespace {
 
@@ -52,16 +54,18 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 {
     setWindowTitle(Title);
     setFixedSize(507, 206);
-    QFont f = font();
+    // The stand-in for the designed 8-point face at height 10, the same on
+    // every desktop, so the widths below hold wherever the window opens.
+    QFont f = UiFont();
     f.setPixelSize(10);
     setFont(f);
 
     grpType = new QGroupBox(QStringLiteral("Тип обновления"), this);
     grpType->setGeometry(6, 6, 292, 168);
     cmbShare = new QRadioButton(QStringLiteral("Общая папка"), grpType);
-    cmbShare->setGeometry(8, 19, 90, 14);
+    cmbShare->setGeometry(8, 19, 96, 14);
     lblPath = new QLabel(QStringLiteral("Полный путь"), grpType);
-    lblPath->setGeometry(21, 38, 65, 13);
+    lblPath->setGeometry(21, 38, 72, 13);
     edtPath = new QLineEdit(grpType);
     edtPath->setGeometry(98, 35, 184, 21);
     lblPath->setBuddy(edtPath);
@@ -70,7 +74,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     cmbExPathes = new QRadioButton(QStringLiteral("Расширенный список"), grpType);
     cmbExPathes->setGeometry(8, 118, 140, 13);
     lblExPathes = new QLabel(QStringLiteral("Список путей"), grpType);
-    lblExPathes->setGeometry(20, 137, 68, 13);
+    lblExPathes->setGeometry(20, 137, 75, 13);
     edtExPathes = new QLineEdit(grpType);
     edtExPathes->setGeometry(98, 134, 184, 21);
     lblExPathes->setBuddy(edtExPathes);
@@ -90,6 +94,14 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
     btnCancel->setGeometry(418, 182, 79, 20);
     btnCancel->setShortcut(Qt::Key_Escape);
+
+    // Named as designed, so checks and messages about the window can name them.
+    for (auto [w, name] : {std::pair<QWidget*, const char*>{grpType, "grpType"}, {cmbShare, "cmbShare"},
+                           {lblPath, "lblPath"}, {edtPath, "edtPath"}, {cmbCORBA, "cmbCORBA"},
+                           {cmbExPathes, "cmbExPathes"}, {lblExPathes, "lblExPathes"},
+                           {edtExPathes, "edtExPathes"}, {grpList, "grpList"}, {lstList, "lstList"},
+                           {btnOK, "btnOK"}, {btnCancel, "btnCancel"}})
+        w->setObjectName(QLatin1String(name));
 
     setTabOrder(cmbShare, edtPath);
     setTabOrder(edtPath, cmbCORBA);
