@@ -6,7 +6,19 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+
+// Sanitizer builds: the leak suppressions of cmake/lsan.supp, which CTest
+// names in LSAN_OPTIONS, for a run without it. The leak check runs after the
+// static objects are gone, so the text is kept in a plain pointer.
+namespace {
+const char* gLeakSuppressions = "";
+}
+extern "C" const char* __lsan_default_suppressions()
+{
+    return gLeakSuppressions;
+}
 
 namespace {
 
@@ -37,6 +49,11 @@ public:
         SetWhenUnset("OST_BIN_DIR", DerivedBinDir());
         SetWhenUnset("OST_SOURCE_DIR", QStringLiteral(OST_SOURCE_DIR_DEFAULT));
         SetWhenUnset("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
+        const QString suppressions = testkit::SourceDir() + QStringLiteral("/cmake/lsan.supp");
+        SetWhenUnset("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0").arg(suppressions));
+        QFile supp(suppressions);
+        if (supp.open(QIODevice::ReadOnly))
+            gLeakSuppressions = strdup(supp.readAll().constData());
         if (!FDir.isValid()) {
             std::fprintf(stderr, "test environment: cannot create a temporary folder: %s\n",
                          qPrintable(FDir.errorString()));

@@ -6,6 +6,8 @@
 //   own path (<build>/tests/<program> -> <build>/bin; a program in bin: bin);
 // - OST_SOURCE_DIR, when unset: the source folder the program was built from;
 // - QT_QPA_PLATFORM, when unset: offscreen;
+// - LSAN_OPTIONS, when unset, and this program's own leak suppressions: those
+//   of cmake/lsan.supp, as CTest gives them;
 // - always its own XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR and
 //   OST_HKLM_FILE below a temporary folder, so that no log, setting or lock
 //   of the user (or of another test program) is touched. The folder is
