@@ -36,7 +36,8 @@ endfunction()
 
 # ost_tests(LABEL <suite> LIBS <deps...> [DIR <dir>])
 # One test program per tests/*_test.cpp file, each registered with CTest under
-# "<suite>.<file>" and labelled with the suite name.
+# "<suite>.<file>" and labelled with the suite name. Each gets the test
+# environment of tools/testkit/TestEnvironment.h, so it also runs outside CTest.
 function(ost_tests)
   cmake_parse_arguments(A "" "LABEL;DIR;TIMEOUT" "LIBS" ${ARGN})
   if(NOT A_DIR)
@@ -51,7 +52,7 @@ function(ost_tests)
     get_filename_component(base ${t} NAME_WE)
     set(exe ${A_LABEL}_${base})
     add_executable(${exe} ${t} ${support})
-    target_link_libraries(${exe} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${exe} PRIVATE ${A_LIBS} ost_test_environment GTest::gtest GTest::gmock GTest::gtest_main)
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${A_LABEL}.${base} COMMAND ${exe})
     set_tests_properties(${A_LABEL}.${base} PROPERTIES

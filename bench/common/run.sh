@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs the common services' benchmarks from a release build: bench/common/run.sh <build dir>
+# The common services against zlib, from a release build:
+# bench/common/run.sh <build folder> [crc|compression|xml]
 set -euo pipefail
 build=${1:?build folder}
-"$build/bin/bench_common"
+shift
+"$build/bin/bench_common" "$@"

@@ -52,8 +52,6 @@ void RunTasks(TNServer& AServer, int ACount)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("OST_BIN_DIR"))
-        qputenv("OST_BIN_DIR", QCoreApplication::applicationDirPath().toLocal8Bit());
     const int count = 1000;
     try {
         RegisterComLibrary(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("hostbridge.so")));

@@ -66,8 +66,6 @@ void Fail(const char* what)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("OST_SOURCE_DIR"))
-        qputenv("OST_SOURCE_DIR", OST_SOURCE_DIR_DEFAULT);
     const int posts = argc > 1 ? std::atoi(argv[1]) : 2000;
     const qint64 mib = argc > 2 ? std::atoll(argv[2]) : 200;
 

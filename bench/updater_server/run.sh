@@ -5,6 +5,7 @@
 # memory while it downloads one 500 MiB file.
 # Usage: bench/updater_server/run.sh <build folder> [files] [MiB] [big MiB]
 set -euo pipefail
+export LC_ALL=C   # decimal points in the figures
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:?build folder}
@@ -34,7 +35,7 @@ run_updater() {  # $1: folder; prints seconds and peak KiB
     "$1/updater" /UPDATEMODE /INSTANCE 2>/dev/null
   t1=$(date +%s.%N)
   if [ -s "$work/dialogs" ]; then echo "updater reported:"; cat "$work/dialogs"; exit 1; fi
-  echo "$(echo "$t1 - $t0" | bc) $(cat "$work/rss")"
+  awk -v t0="$t0" -v t1="$t1" -v rss="$(cat "$work/rss")" 'BEGIN { printf "%.3f %d\n", t1 - t0, rss }'
 }
 mkdir -p "$work/run" && chmod 700 "$work/run"
 
@@ -47,7 +48,7 @@ cmp -s <(cd "$work/ref" && find Data -type f -exec md5sum {} + | sort) \
 mkdir -p "$work/theirs"
 theirs=$(python3 "$here/reference_client.py" "$url" "$work/theirs")
 printf 'server update, %d files / %d MiB: updater %.2f s, python client %.2f s, ratio %.2f (target <= 1.5)\n' \
-  "$files" "$mib" "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
+  "$files" "$mib" "$ours" "$theirs" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')"
 
 rm -rf "$work/ref" "$work/ours" "$work/theirs"
 [ "$big" -gt 0 ] || exit 0
@@ -55,4 +56,4 @@ python3 "$here/make_files.py" "$work/big" 1 "$big"
 start_server "$work/big"
 install "$work/one"
 read -r secs rss < <(run_updater "$work/one")
-printf 'one %d MiB file: %.2f s, updater peak memory %.1f MiB (target < 100)\n' "$big" "$secs" "$(echo "$rss / 1024" | bc -l)"
+printf 'one %d MiB file: %.2f s, updater peak memory %.1f MiB (target < 100)\n' "$big" "$secs" "$(awk -v kib="$rss" 'BEGIN { print kib / 1024 }')"

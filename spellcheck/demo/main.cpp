@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
@@ -95,7 +97,7 @@ bool InMistakesState(QWidget* form)
     return overlay && overlay->isVisible() && nok && nok->isVisible();
 }
 
-void SaveScreenshot(QWidget* form, const QString& file)
+bool SaveScreenshot(QWidget* form, const QString& file)
 {
     // Pop-up menus are windows of their own: paint them where they stand,
     // on a canvas large enough for the form and every open menu.
@@ -115,7 +117,13 @@ void SaveScreenshot(QWidget* form, const QString& file)
     for (QWidget* w : menus)
         painter.drawPixmap(w->geometry().topLeft() - origin - canvas.topLeft(), w->grab());
     painter.end();
-    image.save(file, "PNG");
+    return image.save(file, "PNG");
+}
+
+int Refuse(const QString& text)
+{
+    std::fprintf(stderr, "orthova-demo: %s\n", qPrintable(text));
+    return 2;
 }
 
 void OpenMenu(QWidget* form)
@@ -142,6 +150,21 @@ int main(int argc, char** argv)
                                QCoreApplication::applicationDirPath() + "/libOrthova.so");
     parser.addOptions({seconds, shot, library});
     parser.process(app);
+    // Checked before the window opens: a wrong value would otherwise only
+    // show as a demo that never ends or a picture that is not there.
+    if (parser.isSet(seconds)) {
+        bool ok = false;
+        const double value = parser.value(seconds).toDouble(&ok);
+        if (!ok || !(value >= 0 && value <= 86400))
+            return Refuse(QStringLiteral("--demo-seconds must be a number of seconds from 0 to 86400, not \"%1\"")
+                              .arg(parser.value(seconds)));
+    }
+    if (parser.isSet(shot)) {
+        const QDir folder = QFileInfo(parser.value(shot)).absoluteDir();
+        if (!folder.exists())
+            return Refuse(QStringLiteral("cannot save the screenshot to \"%1\": the folder \"%2\" does not exist")
+                              .arg(parser.value(shot), folder.path()));
+    }
 
     QLibrary lib(parser.value(library));
     OrthovaLibrary orthova;
@@ -170,7 +193,12 @@ int main(int argc, char** argv)
                 if (InMistakesState(form))
                     OpenMenu(form);
                 QTimer::singleShot(400, [&] {
-                    SaveScreenshot(form, parser.value(shot));
+                    if (!SaveScreenshot(form, parser.value(shot))) {
+                        std::fprintf(stderr, "orthova-demo: cannot save the screenshot to \"%s\"\n",
+                                     qPrintable(parser.value(shot)));
+                        app.exit(1);
+                        return;
+                    }
                     std::printf("screenshot: %s\n", qPrintable(parser.value(shot)));
                     PrintFindings(form);
                     app.quit();

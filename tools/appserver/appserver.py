@@ -46,13 +46,18 @@ def main(argv=None) -> int:
     if args.digest is not None:
         print(encode_password(args.digest))
         return 0
+    if not 0 <= args.port <= 65535:
+        raise SystemExit(f"appserver: --port {args.port} is not a port number (0 to 65535, 0: a free one)")
     if args.root and not os.path.isdir(args.root):
         raise SystemExit(f"appserver: --root {args.root} is not a folder")
     try:
         app = Application(args.root, load_json(args.users), load_json(args.scenario), load_json(args.data))
     except (AttributeError, KeyError, TypeError, ValueError) as e:
         raise SystemExit(f"appserver: bad configuration: {type(e).__name__}: {e}")
-    server = Server(app, args.port, args.verbose)
+    try:
+        server = Server(app, args.port, args.verbose)
+    except OSError as e:
+        raise SystemExit(f"appserver: cannot listen on 127.0.0.1:{args.port}: {e.strerror}")
 
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())

@@ -1,6 +1,6 @@
 // The CORBA front end of the application server emulator:
 //
-//   corba_appserver --http URL [--ssl --ca FILE --key FILE [--key-password P]] [--exit-with-parent]
+//   corba_appserver --http URL [--ssl --ca FILE --key FILE [--key-password P]] [--exit-with-parent] | --help
 //
 // Activates "SessionProvider", "DataSetProvider" and "TransactEngine" under
 // those object keys on 127.0.0.1 (corbaloc:iiop:1.2@127.0.0.1:PORT/<key>) and
@@ -16,8 +16,11 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <netinet/in.h>
 #include <sys/prctl.h>
 #include <pthread.h>
@@ -57,10 +60,34 @@ int FreePort()
     return port;
 }
 
-int Usage(const char* AText)
+const char kUsage[] =
+    "usage: corba_appserver --http URL [--ssl --ca FILE --key FILE [--key-password P]] [--exit-with-parent]\n"
+    "  --http URL          the HTTP emulator that every call is forwarded to (required)\n"
+    "  --ssl               listen over SSL only; clients show a certificate signed by the CA\n"
+    "  --ca FILE           PEM file of the certificate authorities (with --ssl)\n"
+    "  --key FILE          the server's certificate and encrypted key in one PEM file (with --ssl)\n"
+    "  --key-password P    the key's password\n"
+    "  --exit-with-parent  stop when the starting process ends\n"
+    "Prints \"PORT <n>\" when it listens on 127.0.0.1; SIGTERM or SIGINT stops it.\n";
+
+int Usage(const std::string& AText)
 {
-    std::fprintf(stderr, "corba_appserver: %s\n", AText);
+    std::fprintf(stderr, "corba_appserver: %s\n", AText.c_str());
     return 2;
+}
+
+// The SSL transport reads its files at start and only says INITIALIZE when
+// it cannot: name the file first.
+bool Readable(const char* AWhat, const std::string& AFile)
+{
+    std::FILE* f = std::fopen(AFile.c_str(), "rb");
+    if (!f) {
+        std::fprintf(stderr, "corba_appserver: cannot read the %s file \"%s\": %s\n", AWhat, AFile.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    std::fclose(f);
+    return true;
 }
 
 }  // namespace
@@ -86,13 +113,18 @@ int main(int argc, char** argv)
             password = next();
         else if (a == "--exit-with-parent")
             prctl(PR_SET_PDEATHSIG, SIGTERM);
-        else
-            return Usage("unknown option");
+        else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else
+            return Usage("unknown option \"" + a + "\" (--help lists the options)");
     }
     if (url.isEmpty())
         return Usage("--http URL is required");
     if (ssl && (ca.empty() || key.empty()))
         return Usage("--ssl needs --ca and --key");
+    if (ssl && (!Readable("CA", ca) || !Readable("key", key)))
+        return 1;
 
     if (ssl) {
         sslContext::certificate_authority_file = ca.c_str();
@@ -139,7 +171,13 @@ int main(int argc, char** argv)
         orb->run();
         orb->destroy();
     } catch (const CORBA::Exception& e) {
-        std::fprintf(stderr, "corba_appserver: CORBA %s\n", e._name());
+        if (ssl)
+            std::fprintf(stderr,
+                         "corba_appserver: cannot start with the CA file \"%s\" and the key file \"%s\" (CORBA %s); "
+                         "they must be PEM files and the key password must fit the key\n",
+                         ca.c_str(), key.c_str(), e._name());
+        else
+            std::fprintf(stderr, "corba_appserver: CORBA %s\n", e._name());
         return 1;
     }
     return 0;

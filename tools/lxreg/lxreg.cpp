@@ -6,6 +6,7 @@
 #include "tools/lxreg/RegText.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
 
@@ -48,7 +49,7 @@ KeyRef ResolveKey(const QString& key, const QString& fileOption)
             parts.join(QLatin1Char('\\'))};
 }
 
-int Run(QStringList args, QTextStream& out)
+int Run(QStringList args, QTextStream& out, QTextStream& err)
 {
     QString fileOption;
     if (args.size() >= 2 && args[0] == QLatin1String("--file")) {
@@ -73,6 +74,15 @@ int Run(QStringList args, QTextStream& out)
         throw Failure{QString::fromLatin1(kUsage), 2};
 
     const KeyRef key = ResolveKey(args[0], fileOption);
+    // A new account has no hive file yet: an empty store. Only write creates
+    // it; the listing commands show it empty, and it has nothing to read or delete.
+    if (command != QLatin1String("write") && !QFileInfo::exists(key.File)) {
+        const QString none = QStringLiteral("no settings yet: %1 does not exist").arg(key.File);
+        if (shape->writes || command == QLatin1String("read"))
+            throw Failure{none, 1};
+        err << "lxreg: " << none << '\n';
+        return 0;
+    }
     // Looking never writes: a missing hive file is not created by it.
     const auto hive = RegistryHive::Open(key.File, !shape->writes);
     const QString shownKey = key.Path.isEmpty() ? key.HiveName : key.HiveName + QLatin1Char('\\') + key.Path;
@@ -125,7 +135,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     try {
-        return Run(app.arguments().mid(1), out);
+        return Run(app.arguments().mid(1), out, err);
     } catch (const Failure& f) {
         out.flush();
         err << (f.Code == 2 && f.Text.startsWith(QLatin1String("usage")) ? QString() : QStringLiteral("lxreg: "))

@@ -1,5 +1,6 @@
 #include "tools/testkit/AppServerProcess.h"
 #include "tools/testkit/ChildProcess.h"
+#include "tools/testkit/TestEnvironment.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -116,9 +117,7 @@ using namespace testkit;
 
 QString AppServerProcess::ScriptPath(const QString& name)
 {
-    const QByteArray source = qgetenv("OST_SOURCE_DIR");
-    const QString root = source.isEmpty() ? QStringLiteral(OST_SOURCE_DIR_DEFAULT) : QString::fromLocal8Bit(source);
-    return QDir(root).filePath(QStringLiteral("tools/appserver/") + name);
+    return QDir(SourceDir()).filePath(QStringLiteral("tools/appserver/") + name);
 }
 
 QString AppServerProcess::Python()

@@ -1,6 +1,7 @@
 #include "tools/testkit/CorbaAppServer.h"
 
 #include "tools/testkit/ChildProcess.h"
+#include "tools/testkit/TestEnvironment.h"
 
 #include <QDir>
 
@@ -12,7 +13,7 @@ using namespace testkit;
 
 QString CorbaAppServer::ProgramPath()
 {
-    return QDir(QString::fromLocal8Bit(qgetenv("OST_BIN_DIR"))).filePath(QStringLiteral("corba_appserver"));
+    return QDir(BinDir()).filePath(QStringLiteral("corba_appserver"));
 }
 
 CorbaAppServer::CorbaAppServer(const CorbaAppServerOptions& options)

@@ -4,6 +4,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -62,6 +63,20 @@ class Program(unittest.TestCase):
                 _, err = proc.communicate(timeout=30)
                 self.assertNotEqual(proc.returncode, 0)
                 self.assertIn(message, err)
+
+    def test_unusable_port_ends_with_a_message(self):
+        busy = socket.socket()
+        self.addCleanup(busy.close)
+        busy.bind(("127.0.0.1", 0))
+        busy.listen()
+        port = busy.getsockname()[1]
+        for value, message in (("99999", "appserver: --port 99999 is not a port number (0 to 65535, 0: a free one)"),
+                               ("-1", "appserver: --port -1 is not a port number (0 to 65535, 0: a free one)"),
+                               (str(port), f"appserver: cannot listen on 127.0.0.1:{port}: Address already in use")):
+            with self.subTest(port=value):
+                proc = subprocess.run([sys.executable, SCRIPT, "--port", value], capture_output=True, text=True,
+                                      timeout=30)
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (1, "", message + "\n"))
 
     def test_digest(self):
         out = subprocess.run([sys.executable, SCRIPT, "--digest", "Пароль"], capture_output=True, text=True,

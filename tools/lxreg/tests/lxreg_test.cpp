@@ -1,3 +1,4 @@
+#include "common/tests/QtPrinters.h"
 #include "platform/RegistryHive.h"
 
 #include <QFile>
@@ -144,7 +145,9 @@ TEST_F(Lxreg, UsesTheUsersHiveByDefault)
 {
     const QString userHive = FDir.filePath(QStringLiteral("config/ostrel/registry/HKCU.sqlite3"));
     Result r = Run({QStringLiteral("list"), QStringLiteral("Software")}, false);
-    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Out, QString());
+    EXPECT_EQ(r.Err, QStringLiteral("lxreg: no settings yet: %1 does not exist\n").arg(userHive));
     EXPECT_FALSE(QFile::exists(userHive));  // looking creates nothing
     r = Run({QStringLiteral("write"), QStringLiteral("Software\\X"), QStringLiteral("V"), QStringLiteral("sz"),
              QStringLiteral("1")},
@@ -153,4 +156,29 @@ TEST_F(Lxreg, UsesTheUsersHiveByDefault)
     ASSERT_TRUE(QFile::exists(userHive));
     EXPECT_EQ(RegistryHive::Open(userHive)->ReadValue(QStringLiteral("software\\x"), QStringLiteral("v"))->Text,
               QStringLiteral("1"));
+}
+
+// A new account has no hive file: an empty store that only write creates.
+TEST_F(Lxreg, MissingHiveIsAnEmptyStore)
+{
+    const QString none = QStringLiteral("lxreg: no settings yet: %1 does not exist\n").arg(FHiveFile);
+    struct Case {
+        QStringList args;
+        int code;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("list"), FKey}, 0},
+        {{QStringLiteral("keys"), QStringLiteral("HKCU")}, 0},
+        {{QStringLiteral("export"), FKey}, 0},
+        {{QStringLiteral("read"), FKey, QStringLiteral("UpdateKind")}, 1},
+        {{QStringLiteral("delete"), FKey, QStringLiteral("UpdateKind")}, 1},
+        {{QStringLiteral("delete-key"), FKey}, 1},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.Code, c.code) << c.args.first().toStdString();
+        EXPECT_EQ(r.Out, QString()) << c.args.first().toStdString();
+        EXPECT_EQ(r.Err, none) << c.args.first().toStdString();
+        EXPECT_FALSE(QFile::exists(FHiveFile)) << c.args.first().toStdString();
+    }
 }

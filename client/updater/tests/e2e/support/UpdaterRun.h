@@ -1,8 +1,10 @@
 #pragma once
 // One end-to-end case: a reference folder served by the emulator, an
 // installation holding the real updater and Corvane, and private XDG folders
-// so that the registry, the log and the locks of the run are its own.
+// so that the registry, the log and the locks of the run are its own. The
+// folder stays (its path printed) when the case fails.
 #include "tools/testkit/AppServerProcess.h"
+#include "tools/testkit/TestFolder.h"
 
 #include <QProcess>
 #include <QString>
@@ -41,6 +43,6 @@ public:
     static void WriteFile(const QString& APath, const QByteArray& AData);
 
 private:
-    QTemporaryDir FDir;
+    TestFolder FDir;
     std::unique_ptr<AppServerProcess> FServer;
 };
