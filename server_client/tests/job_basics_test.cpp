@@ -88,6 +88,28 @@ TEST(NServerTask, BuildsDocuments)
     EXPECT_EQ(t->GetServer(), &server);
 }
 
+// The parameter's element holds just the one CDATA section afterwards, so the
+// server reads what GetTaskParam reads; a lone section keeps its node.
+TEST(NServerTask, SetTaskParamLeavesOneSection)
+{
+    // The task before: without DATA, and with DATA holding each of these.
+    const char* const before[] = {nullptr, "", "old", "<![CDATA[old]]>", "a<![CDATA[b]]>", "<X/>"};
+    TNServer server;
+    for (const char* content : before) {
+        const QString xml = content ? QStringLiteral("<TEST><DATA>%1</DATA></TEST>").arg(QString::fromUtf8(content))
+                                    : QStringLiteral("<TEST/>");
+        INServerTaskPtr t = GetNServerTaskIntf(&server, ParseXMLRoot(xml));
+        TXmlNode data;
+        const TXmlNode first = FindChildNode(t->GetDoc(), QStringLiteral("DATA"), data) ? data.FirstChild() : TXmlNode();
+        t->SetTaskParam(QStringLiteral("DATA"), QStringLiteral("new"));
+        EXPECT_EQ(t->GetXML(), QStringLiteral("<TEST><DATA><![CDATA[new]]></DATA></TEST>")) << xml.toStdString();
+        EXPECT_EQ(t->GetTaskParam(QStringLiteral("DATA")).toString(), "new");
+        if (first.NodeType() == ntCData) {
+            EXPECT_EQ(GetChildNode(t->GetDoc(), QStringLiteral("DATA")).FirstChild(), first);
+        }
+    }
+}
+
 TEST(NServerTask, UninitialisedSessionRaises)
 {
     TNServer server;
