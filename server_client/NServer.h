@@ -2,6 +2,7 @@
 // TNServer: a session with the application server over one connection
 // (HTTP or CORBA). DefaultServer() is the process-wide default session.
 
+#include "common/Currency.h"
 #include "common/DateTime.h"
 #include "server_client/NServerConnection.h"
 #include "server_client/NServerJob.h"
@@ -63,7 +64,7 @@ public:
     TNStringMatrix Fetch(const QString& ProviderName, const QVariant& paramNames, const QVariant& paramValues,
                          const QVariant& fields, const QVariant& indexFieldNames, const QVariant& indexFieldValues,
                          int maxRows, const QVariant& headFields, QStringList& header, bool& finished,
-                         double& dataVersion, int& recordCount, QStringList& deletedRecords);
+                         TCurrency& dataVersion, int& recordCount, QStringList& deletedRecords);
 
     bool Initialized() const { return bool(FIntf); }
     bool Active() const { return FActive; }
