@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TMemIniFile;
 struct TNServerMetadata;
@@ -84,6 +85,9 @@ public:
     bool Interactive() const { return FInteractive; }
     void SetInteractive(bool AValue) { FInteractive = AValue; }
     INServerConnectionPtr Connection() const { return FIntf; }
+    // Expires when the session is destroyed: jobs hold it, so that a job
+    // that outlives its session never reaches it.
+    std::weak_ptr<const void> LifeToken() const { return FLife; }
 
 private:
     // The password login with the passwords already in their "ver3:" form.
@@ -101,7 +105,12 @@ private:
     int FInteractiveLockCount = 0;
     bool FClientCompression = true;
     bool FServerCompression = true;
+    std::shared_ptr<const void> FLife = std::make_shared<char>();
 };
+
+// Raises "Server connection is not initialized" unless AServer is a session
+// with a connection.
+void CheckServerInit(const TNServer* AServer);
 
 // The process-wide default session; SetDefaultServer puts another in its
 // place (null restores the built-in one) and returns the previous one.

@@ -122,6 +122,24 @@ TEST(NServerTask, UninitialisedSessionRaises)
     }
 }
 
+// A job may outlive its session: it then has none, and running it again
+// raises instead of reaching the session that is gone.
+TEST(NServerJob, OutlivesItsSession)
+{
+    auto server = std::make_unique<TNServer>();
+    INServerJobPtr job =
+        NewNServerJob(server.get(), ParseXMLRoot(QStringLiteral("<TEST action=\"echo\"/>")), NSJ_SEND_IN_CALLER);
+    EXPECT_EQ(job->GetServer(), server.get());
+    server.reset();
+    EXPECT_EQ(job->GetServer(), nullptr);
+    try {
+        job->RunJob(true, {});
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Server connection is not initialized");
+    }
+}
+
 TEST(MainThreadCalls, WorkerCallRunsOnMainThreadAndCarriesErrors)
 {
     std::atomic<bool> done{false};
