@@ -3,15 +3,14 @@
 
 TXmlNode LoadXMLElement(const QString& text, bool raiseOnError)
 {
-    pugi::xml_parse_result result;
+    TXmlParseResult result;
     TXmlNode doc = TXmlNode::Parse(text, &result);
     // A document that did not parse has no document element, whatever pugixml kept of it.
-    TXmlNode root = result ? doc.DocumentElement() : TXmlNode();
+    TXmlNode root = result.WellFormed ? doc.DocumentElement() : TXmlNode();
     if (root.IsNull() && raiseOnError) {
         QString message = QStringLiteral("Error loading XML");
-        if (result.status != pugi::status_ok)
-            message += QStringLiteral(":\r\n") + QString::fromUtf8(result.description()) +
-                       QStringLiteral(" (offset %1)").arg(qint64(result.offset));
+        if (!result.Reason.isEmpty())
+            message += QStringLiteral(":\r\n") + result.Reason;
         throw Exception(message);
     }
     return root;

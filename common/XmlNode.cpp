@@ -27,17 +27,76 @@ TXmlNode TXmlNode::NewDocument()
     return TXmlNode(doc, *doc);
 }
 
-TXmlNode TXmlNode::Parse(const QString& text, pugi::xml_parse_result* result)
+TXmlNode TXmlNode::Parse(const QString& text, TXmlParseResult* result)
 {
     return ParseUtf8(text.toUtf8(), result);
 }
 
-TXmlNode TXmlNode::ParseUtf8(const QByteArray& text, pugi::xml_parse_result* result)
+namespace {
+QString ReasonAt(const QString& description, ptrdiff_t offset)
+{
+    return description + QStringLiteral(" (offset %1)").arg(qint64(offset));
+}
+
+// The offset of a node's first character: pugixml gives that of its name or value.
+ptrdiff_t NodeStart(pugi::xml_node node)
+{
+    const ptrdiff_t offset = node.offset_debug();
+    switch (node.type()) {
+    case pugi::node_element: return offset - 1;                  // "<"
+    case pugi::node_declaration:
+    case pugi::node_pi: return offset - 2;                       // "<?"
+    case pugi::node_cdata: return offset - 9;                    // "<![CDATA["
+    default: return offset;
+    }
+}
+
+// What a DOM refuses at the top level that pugixml lets through: characters,
+// a second element, a declaration after anything else. Empty when none.
+QString TopLevelFault(const pugi::xml_document& doc)
+{
+    bool root = false;
+    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+        switch (n.type()) {
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+            return ReasonAt(QStringLiteral("Text outside the root element"), NodeStart(n));
+        case pugi::node_element:
+            if (root)
+                return ReasonAt(QStringLiteral("More than one root element"), NodeStart(n));
+            root = true;
+            break;
+        case pugi::node_declaration:
+            if (n != doc.first_child())
+                return ReasonAt(QStringLiteral("XML declaration not at the start"), NodeStart(n));
+            break;
+        default:
+            break;
+        }
+    }
+    return QString();
+}
+} // namespace
+
+TXmlNode TXmlNode::ParseUtf8(const QByteArray& text, TXmlParseResult* result)
 {
     auto doc = std::make_shared<pugi::xml_document>();
-    auto r = doc->load_buffer(text.constData(), size_t(text.size()), kParseOptions, pugi::encoding_utf8);
+    // As a fragment, so that what lies outside the root stays in the tree to be checked.
+    const auto r = doc->load_buffer(text.constData(), size_t(text.size()), kParseOptions | pugi::parse_fragment,
+                                    pugi::encoding_utf8);
+    TXmlParseResult outcome;
+    outcome.HasRoot = bool(doc->document_element());
+    if (!r) {
+        outcome.WellFormed = false;
+        outcome.Reason = ReasonAt(QString::fromUtf8(r.description()), r.offset);
+    } else if (!outcome.HasRoot) {
+        outcome.Reason = ReasonAt(QStringLiteral("No document element found"), text.size());
+    } else {
+        outcome.Reason = TopLevelFault(*doc);
+        outcome.WellFormed = outcome.Reason.isEmpty();
+    }
     if (result)
-        *result = r;
+        *result = outcome;
     return TXmlNode(doc, *doc);
 }
 

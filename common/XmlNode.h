@@ -11,6 +11,17 @@
 // Node kinds with the W3C numbering.
 enum TXmlNodeType { ntNone = 0, ntElement = 1, ntText = 3, ntCData = 4, ntProcessingInstr = 7, ntComment = 8, ntDocument = 9 };
 
+// How a text parsed. Well-formed means one document: besides its one root
+// element only white space, comments, instructions and a leading declaration.
+// A text without any element is well-formed here; callers decide about that.
+struct TXmlParseResult {
+    bool WellFormed = true;
+    bool HasRoot = false;
+    // Why not well-formed, or why there is no root: the parser's reason
+    // followed by " (offset N)", N counting bytes of the UTF-8 text.
+    QString Reason;
+};
+
 class TXmlNode {
 public:
     TXmlNode() = default;
@@ -19,8 +30,8 @@ public:
     // A new empty document (its document node).
     static TXmlNode NewDocument();
     // Parses UTF-8 or QString text; returns the document node and the result.
-    static TXmlNode Parse(const QString& text, pugi::xml_parse_result* result = nullptr);
-    static TXmlNode ParseUtf8(const QByteArray& text, pugi::xml_parse_result* result = nullptr);
+    static TXmlNode Parse(const QString& text, TXmlParseResult* result = nullptr);
+    static TXmlNode ParseUtf8(const QByteArray& text, TXmlParseResult* result = nullptr);
 
     bool IsNull() const { return !FDoc || !FNode; }
     explicit operator bool() const { return !IsNull(); }

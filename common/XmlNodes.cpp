@@ -11,12 +11,10 @@ TXmlNode NewXMLRoot(const QString& name)
 
 TXmlNode ParseXMLRoot(const QString& text)
 {
-    pugi::xml_parse_result result;
+    TXmlParseResult result;
     TXmlNode doc = TXmlNode::Parse(text, &result);
-    if (!result && result.status != pugi::status_no_document_element)
-        throw Exception(QStringLiteral("XML parse error: %1 (offset %2)")
-                            .arg(QString::fromUtf8(result.description()))
-                            .arg(qint64(result.offset)));
+    if (!result.WellFormed)
+        throw Exception(QStringLiteral("XML parse error: ") + result.Reason);
     TXmlNode root;
     if (!FindRootElement(doc, root))
         throw Exception(QStringLiteral("XML format error: root not found!\r\r") + text.left(100));

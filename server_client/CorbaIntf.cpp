@@ -165,8 +165,9 @@ void TCorbaIntf::LocateLibrary()
 void TCorbaIntf::Connect(const QString& AUserName, bool ACertMode)
 {
     LocateLibrary();
-    FOrb = CreateObject<IORBProvider>(CLSID_ORBProvider);
-    OleCheck(FOrb->Init(1), FOrb.Get());
+    const ComPtr<IORBProvider> orb = CreateObject<IORBProvider>(CLSID_ORBProvider);
+    Put(FOrb, orb);
+    OleCheck(orb->Init(1), orb.Get());
     if (!ACertMode && FUseSSL) {
         ComPtr<ISSLCertificateProvider> provider =
             CreateComObjectByName(FSSLCertificateProviderName).As<ISSLCertificateProvider>();
@@ -177,7 +178,7 @@ void TCorbaIntf::Connect(const QString& AUserName, bool ACertMode)
         OleCheck(provider->GetKeyFile(Ole(AUserName), b.Out()), provider.Get());
         OleCheck(provider->GetKeyPassword(c.Out()), provider.Get());
         OleCheck(provider->GetCAFile(Ole(AUserName), d.Out()), provider.Get());
-        ComPtr<IORBSSLSettings> ssl = FOrb.As<IORBSSLSettings>();
+        ComPtr<IORBSSLSettings> ssl = orb.As<IORBSSLSettings>();
         if (!ssl)
             throw EOleSysError(HResultMessage(E_NOINTERFACE), E_NOINTERFACE);
         OleCheck(ssl->SetUseSSL(VARIANT_TRUE), ssl.Get());
@@ -187,52 +188,52 @@ void TCorbaIntf::Connect(const QString& AUserName, bool ACertMode)
         OleCheck(ssl->SetKeyFile(Ole(values[2])), ssl.Get());
         OleCheck(ssl->SetKeyPassword(Ole(values[3])), ssl.Get());
     }
-    FDataSetProvider = CreateProxy<IDataSetProvider>(CLSID_DataSetProvider, FDataSetProviderLocation, true);
-    FTransactEngine = CreateProxy<ITransactEngine>(CLSID_TransactEngine, FTransactEngineLocation, true);
-    FSessionProvider.Reset();
-    FSessionProvider = CreateProxy<ISessionProvider>(CLSID_SessionProvider, FSessionProviderLocation, false);
+    Put(FDataSetProvider, CreateProxy<IDataSetProvider>(CLSID_DataSetProvider, FDataSetProviderLocation, true));
+    Put(FTransactEngine, CreateProxy<ITransactEngine>(CLSID_TransactEngine, FTransactEngineLocation, true));
+    Put(FSessionProvider, {});
+    Put(FSessionProvider, CreateProxy<ISessionProvider>(CLSID_SessionProvider, FSessionProviderLocation, false));
 }
 
 void TCorbaIntf::SetSessionID(int64_t ASessionID)
 {
     const auto id = int32_t(uint32_t(uint64_t(ASessionID) & 0xFFFFFFFFu));
-    if (FSessionProvider)
-        OleCheck(FSessionProvider->SetSessionID(id), FSessionProvider.Get());
-    if (FTransactEngine)
-        OleCheck(FTransactEngine->SetSessionID(id), FTransactEngine.Get());
-    if (FDataSetProvider)
-        OleCheck(FDataSetProvider->SetSessionID(id), FDataSetProvider.Get());
+    if (const auto proxy = Get(FSessionProvider))
+        OleCheck(proxy->SetSessionID(id), proxy.Get());
+    if (const auto proxy = Get(FTransactEngine))
+        OleCheck(proxy->SetSessionID(id), proxy.Get());
+    if (const auto proxy = Get(FDataSetProvider))
+        OleCheck(proxy->SetSessionID(id), proxy.Get());
 }
 
 void TCorbaIntf::Disconnect()
 {
     SetSessionID(0);
-    FDataSetProvider.Reset();
-    FTransactEngine.Reset();
-    FSessionProvider.Reset();
-    FOrb.Reset();
+    Put(FDataSetProvider, {});
+    Put(FTransactEngine, {});
+    Put(FSessionProvider, {});
+    Put(FOrb, {});
 }
 
 void TCorbaIntf::PrepareLogout()
 {
-    if (FTransactEngine)
-        OleCheck(FTransactEngine->SetCallTimeout(0), FTransactEngine.Get());
+    if (const auto engine = Get(FTransactEngine))
+        OleCheck(engine->SetCallTimeout(0), engine.Get());
 }
 
 namespace {
 // Operations other than Connect need the proxies.
 template <class T>
-T* Need(const ComPtr<T>& AProxy)
+ComPtr<T> Need(ComPtr<T> AProxy)
 {
     if (!AProxy)
         throw EOleSysError(QStringLiteral("Нет соединения с сервером"), HB_E_NOT_ACTIVE);
-    return AProxy.Get();
+    return AProxy;
 }
 }  // namespace
 
 ComPtr<ITransactEngineEx> TCorbaIntf::TransactEngineEx()
 {
-    ComPtr<ITransactEngineEx> ex = ComPtr<ITransactEngine>(Need(FTransactEngine)).As<ITransactEngineEx>();
+    ComPtr<ITransactEngineEx> ex = Need(Get(FTransactEngine)).As<ITransactEngineEx>();
     if (!ex)
         throw Exception(QStringLiteral("Ошибка получения интерфейса ITransactEngineEx"));
     return ex;
@@ -284,32 +285,32 @@ QString TCorbaIntf::FetchJob(int32_t AJob_ID)
 
 int32_t TCorbaIntf::StartJob(const QString& ATask)
 {
-    ITransactEngine* engine = Need(FTransactEngine);
+    const ComPtr<ITransactEngine> engine = Need(Get(FTransactEngine));
     int32_t job = 0;
-    OleCheck(engine->StartJob(Ole(ATask), &job), engine);
+    OleCheck(engine->StartJob(Ole(ATask), &job), engine.Get());
     return job;
 }
 
 bool TCorbaIntf::CancelJob(int32_t AJob_ID)
 {
-    ITransactEngine* engine = Need(FTransactEngine);
+    const ComPtr<ITransactEngine> engine = Need(Get(FTransactEngine));
     VARIANT_BOOL result = VARIANT_FALSE;
-    OleCheck(engine->CancelJob(AJob_ID, &result), engine);
+    OleCheck(engine->CancelJob(AJob_ID, &result), engine.Get());
     return result != VARIANT_FALSE;
 }
 
 QVariant TCorbaIntf::GetJobStatus(int32_t AJob_ID)
 {
-    ITransactEngine* engine = Need(FTransactEngine);
+    const ComPtr<ITransactEngine> engine = Need(Get(FTransactEngine));
     TVariant status;
-    OleCheck(engine->GetJobStatus(AJob_ID, status.Out()), engine);
+    OleCheck(engine->GetJobStatus(AJob_ID, status.Out()), engine.Get());
     return ToQVariant(status.Value());
 }
 
 QVariant TCorbaIntf::GetMetadata(const QString& AProviderName)
 {
-    IDataSetProvider* provider = Need(FDataSetProvider);
+    const ComPtr<IDataSetProvider> provider = Need(Get(FDataSetProvider));
     TVariant metadata;
-    OleCheck(provider->GetMetadata(Ole(AProviderName), metadata.Out()), provider);
+    OleCheck(provider->GetMetadata(Ole(AProviderName), metadata.Out()), provider.Get());
     return ToQVariant(metadata.Value());
 }

@@ -9,6 +9,7 @@
 #include "server_client/hostbridge/HostbridgeIntf.h"
 
 #include <QString>
+#include <mutex>
 
 class TMemIniFile;
 
@@ -38,9 +39,9 @@ public:
     QString SSLCertificateProviderName() const { return FSSLCertificateProviderName; }
     bool UseSSL() const { return FUseSSL; }
     // The proxies, for inspection (empty before Connect).
-    ComPtr<ISessionProvider> SessionProvider() const { return FSessionProvider; }
-    ComPtr<IDataSetProvider> DataSetProvider() const { return FDataSetProvider; }
-    ComPtr<ITransactEngine> TransactEngine() const { return FTransactEngine; }
+    ComPtr<ISessionProvider> SessionProvider() const { return Get(FSessionProvider); }
+    ComPtr<IDataSetProvider> DataSetProvider() const { return Get(FDataSetProvider); }
+    ComPtr<ITransactEngine> TransactEngine() const { return Get(FTransactEngine); }
 
     // "corbaloc:iiop:1.2@<address>/<object>" for each address of the ";"
     // list, joined by ";".
@@ -56,11 +57,30 @@ private:
     QString ReplyText(QByteArray AReply);
     ComPtr<ITransactEngineEx> TransactEngineEx();
 
+    // Job workers call while the main thread connects or disconnects: every
+    // call works on its own reference to a proxy, taken under the lock, and
+    // a proxy let go is released outside it.
+    template <class T>
+    ComPtr<T> Get(const ComPtr<T>& AProxy) const
+    {
+        std::lock_guard lock(FProxyLock);
+        return AProxy;
+    }
+    template <class T>
+    void Put(ComPtr<T>& AProxy, ComPtr<T> AValue)
+    {
+        {
+            std::lock_guard lock(FProxyLock);
+            std::swap(AProxy, AValue);
+        }
+    }
+
     QString FSessionProviderLocation;
     QString FDataSetProviderLocation;
     QString FTransactEngineLocation;
     QString FSSLCertificateProviderName;
     bool FUseSSL = false;
+    mutable std::mutex FProxyLock;
     ComPtr<IORBProvider> FOrb;
     ComPtr<ISessionProvider> FSessionProvider;
     ComPtr<IDataSetProvider> FDataSetProvider;

@@ -6,8 +6,6 @@
 #include "server_client/NServerTask.h"
 #include "server_client/TextConvert.h"
 
-#include <QLocale>
-#include <QRegularExpression>
 
 TNStringMatrix::TNStringMatrix(int AFieldCount, int ARowCount)
     : FFields(qMax(0, AFieldCount)), FRows(qMax(0, ARowCount)), FCells(qsizetype(FFields) * FRows)
@@ -157,28 +155,10 @@ void DecodeFetchValues(QStringView AText, QStringList& AResult)
     });
 }
 
-QString DataVersionToText(double AValue)
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(AValue, 'f', 4).remove(QRegularExpression(QStringLiteral("[.,]?0+$")));
-}
-
-double DataVersionFromText(const QString& AText)
-{
-    bool ok = false;
-    double value = QLocale().toDouble(AText.trimmed(), &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(AText.trimmed(), &ok);
-    if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(AText));
-    return value;
-}
-
 TNStringMatrix TNServer::Fetch(const QString& ProviderName, const QVariant& paramNames, const QVariant& paramValues,
                                const QVariant& fields, const QVariant& indexFieldNames,
                                const QVariant& indexFieldValues, int maxRows, const QVariant& headFields,
-                               QStringList& header, bool& finished, double& dataVersion, int& recordCount,
+                               QStringList& header, bool& finished, TCurrency& dataVersion, int& recordCount,
                                QStringList& deletedRecords)
 {
     INServerTaskPtr task = GetNServerTaskIntf(this, 1, QStringLiteral("DATASETFETCH"), QStringLiteral("fetch"));
@@ -190,7 +170,7 @@ TNStringMatrix TNServer::Fetch(const QString& ProviderName, const QVariant& para
     task->SetTaskAttr(QStringLiteral("indexFieldValues"), EncodeFetchList(indexFieldValues));
     task->SetTaskAttr(QStringLiteral("headFields"), EncodeFetchList(headFields));
     task->SetTaskAttr(QStringLiteral("maxRows"), QString::number(maxRows));
-    task->SetTaskAttr(QStringLiteral("dataVersion"), DataVersionToText(dataVersion));
+    task->SetTaskAttr(QStringLiteral("dataVersion"), CurrToStr(dataVersion));
     task->SetTaskAttr(QStringLiteral("zip_result"), ServerCompression() ? QStringLiteral("1") : QStringLiteral("0"));
     const QString reply = task->ExecSync();
 
@@ -200,7 +180,7 @@ TNStringMatrix TNServer::Fetch(const QString& ProviderName, const QVariant& para
     const int rowCount = ExtractIntVal(reply, QStringLiteral("rowCount=\""), quote);
     const int headerCount = ExtractIntVal(reply, QStringLiteral("headerCount=\""), quote);
     const int deletedCount = ExtractIntVal(reply, QStringLiteral("deletedCount=\""), quote);
-    dataVersion = DataVersionFromText(ExtractVal(reply, QStringLiteral("dataVersion=\""), quote));
+    dataVersion = StrToCurr(ExtractVal(reply, QStringLiteral("dataVersion=\""), quote));
     finished = ExtractVal(reply, QStringLiteral("finished=\""), quote) == QLatin1String("1");
 
     QStringView section;

@@ -51,7 +51,3 @@ void DecodeFetchRows(const QString& AReply, QStringView AText, TNStringMatrix& A
 bool FetchSection(const QString& AReply, const QString& ATag, QStringView& AValue);
 // HEADER and DELETED: values into one list whose position restarts at each line feed.
 void DecodeFetchValues(QStringView AText, QStringList& AResult);
-
-// The decimal text of a data version in the user's number format, and back.
-QString DataVersionToText(double AValue);
-double DataVersionFromText(const QString& AText);

@@ -74,7 +74,12 @@ void TNServer::Done()
 
 void TNServer::CheckInit() const
 {
-    if (!FIntf)
+    CheckServerInit(this);
+}
+
+void CheckServerInit(const TNServer* AServer)
+{
+    if (!AServer || !AServer->Initialized())
         throw Exception(QStringLiteral("Server connection is not initialized"));
 }
 

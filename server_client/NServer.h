@@ -2,6 +2,7 @@
 // TNServer: a session with the application server over one connection
 // (HTTP or CORBA). DefaultServer() is the process-wide default session.
 
+#include "common/Currency.h"
 #include "common/DateTime.h"
 #include "server_client/NServerConnection.h"
 #include "server_client/NServerJob.h"
@@ -12,6 +13,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TMemIniFile;
 struct TNServerMetadata;
@@ -63,7 +65,7 @@ public:
     TNStringMatrix Fetch(const QString& ProviderName, const QVariant& paramNames, const QVariant& paramValues,
                          const QVariant& fields, const QVariant& indexFieldNames, const QVariant& indexFieldValues,
                          int maxRows, const QVariant& headFields, QStringList& header, bool& finished,
-                         double& dataVersion, int& recordCount, QStringList& deletedRecords);
+                         TCurrency& dataVersion, int& recordCount, QStringList& deletedRecords);
 
     bool Initialized() const { return bool(FIntf); }
     bool Active() const { return FActive; }
@@ -83,6 +85,9 @@ public:
     bool Interactive() const { return FInteractive; }
     void SetInteractive(bool AValue) { FInteractive = AValue; }
     INServerConnectionPtr Connection() const { return FIntf; }
+    // Expires when the session is destroyed: jobs hold it, so that a job
+    // that outlives its session never reaches it.
+    std::weak_ptr<const void> LifeToken() const { return FLife; }
 
 private:
     // The password login with the passwords already in their "ver3:" form.
@@ -100,7 +105,12 @@ private:
     int FInteractiveLockCount = 0;
     bool FClientCompression = true;
     bool FServerCompression = true;
+    std::shared_ptr<const void> FLife = std::make_shared<char>();
 };
+
+// Raises "Server connection is not initialized" unless AServer is a session
+// with a connection.
+void CheckServerInit(const TNServer* AServer);
 
 // The process-wide default session; SetDefaultServer puts another in its
 // place (null restores the built-in one) and returns the previous one.

@@ -37,6 +37,10 @@ class TNServerJob;
 // The background worker of one job run.
 struct TNServerJobThreadTask {
     std::shared_ptr<TNServerJob> FJob;
+    // The connection the job runs on, held until the worker is gone: its
+    // session may be closed, set up anew or destroyed meanwhile.
+    INServerConnectionPtr FConnection;
+    bool FCompress = true;
     std::atomic<int> FJob_ID{-1};
     std::atomic<bool> FWait{false};
     std::atomic<bool> FDone{false};
@@ -47,11 +51,13 @@ using TThreadTaskPtr = std::shared_ptr<TNServerJobThreadTask>;
 class TNServerJob : public INServerJob, public std::enable_shared_from_this<TNServerJob> {
 public:
     TNServerJob(TNServer* AServer, TXmlNode ADoc, int AFlags)
-        : FServer(AServer), FTaskDoc(std::move(ADoc)), FFlags(AFlags)
+        : FServer(AServer), FServerLife(AServer ? AServer->LifeToken() : std::weak_ptr<const void>()),
+          FTaskDoc(std::move(ADoc)), FFlags(AFlags)
     {
     }
 
-    TNServer* GetServer() override { return FServer; }
+    // Null once the session is destroyed.
+    TNServer* GetServer() override { return FServerLife.expired() ? nullptr : FServer; }
     TXmlNode GetTaskDoc() override { return FTaskDoc; }
     void SetTaskDoc(const TXmlNode& ADoc) override { FTaskDoc = ADoc; }
     bool GetIsRunning() override
@@ -86,7 +92,8 @@ public:
         if (!AWait && !FTaskDoc.HasAttribute(QStringLiteral("timeout")))
             FTaskDoc.SetAttribute(QStringLiteral("timeout"), 1000);
         FTaskDoc.SetAttribute(QStringLiteral("TRUST_CODE"), TaskTrustCode(FTaskDoc));
-        FTaskDoc.SetAttribute(QStringLiteral("zip_result"), FServer->ServerCompression() ? 1 : 0);
+        TNServer* server = GetServer();
+        FTaskDoc.SetAttribute(QStringLiteral("zip_result"), server && server->ServerCompression() ? 1 : 0);
         RunLoop(AWait);
     }
 
@@ -104,7 +111,8 @@ public:
         TThreadTaskPtr task = CurrentTask();
         if (!task)
             return;
-        FServer->CancelJob(task->FJob_ID);
+        // The job number belongs to the connection the job runs on.
+        task->FConnection->CancelJob(task->FJob_ID);
         task->FCancelled = true;
     }
 
@@ -143,11 +151,14 @@ private:
     // True when a worker now runs in the background and will deliver the result.
     bool RunOnce(bool AWait)
     {
-        FServer->CheckInit();
+        TNServer* server = GetServer();
+        CheckServerInit(server);
+        const INServerConnectionPtr connection = server->Connection();
+        const bool compress = server->ClientCompression();
         TThreadTaskPtr task;
         if (AWait || (FFlags & NSJ_SEND_IN_CALLER)) {
             SetResultData(QString());
-            const int jobId = SendStep();
+            const int jobId = SendStep(*connection, compress);
             if (jobId != -1) {
                 task = std::make_shared<TNServerJobThreadTask>();
                 task->FJob_ID = jobId;
@@ -158,6 +169,8 @@ private:
         if (!task)
             return false;
         task->FJob = shared_from_this();
+        task->FConnection = connection;
+        task->FCompress = compress;
         task->FWait = AWait;
         {
             std::lock_guard lock(FMutex);
@@ -172,10 +185,10 @@ private:
 
     // Sends the task; the job number when the server started a background
     // job, else -1 with the result (or the error result) in FResultData.
-    int SendStep()
+    int SendStep(INServerConnection& AConnection, bool ACompress)
     {
         try {
-            const QString text = FServer->ProcessJob(FTaskDoc.Xml());
+            const QString text = AConnection.ProcessJob(FTaskDoc.Xml(), ACompress);
             if (text.startsWith(kJobStarted))
                 return StrToInt(text.mid(kJobStarted.size()).trimmed());
             SetResultData(text);
@@ -185,16 +198,16 @@ private:
         return -1;
     }
 
-    void Poll(int AJobID)
+    void Poll(INServerConnection& AConnection, int AJobID)
     {
         try {
             int p = 0;
             for (;;) {
-                const TNServerJobStatus status = FServer->GetJobStatus(AJobID);
+                const TNServerJobStatus status = TNServerJobStatus::FromReply(AConnection.GetJobStatus(AJobID));
                 if (TNServerJobStatusProc proc = GetStatusProc())
                     RunOnMainThread([&] { proc(status); });
                 if (status.IsComplete()) {
-                    SetResultData(FServer->FetchJob(AJobID));
+                    SetResultData(AConnection.FetchJob(AJobID));
                     return;
                 }
                 if (p < 7)
@@ -213,10 +226,10 @@ private:
         try {
             if (ATask->FJob_ID == -1) {
                 job->SetResultData(QString());
-                ATask->FJob_ID = job->SendStep();
+                ATask->FJob_ID = job->SendStep(*ATask->FConnection, ATask->FCompress);
             }
             if (ATask->FJob_ID != -1)
-                job->Poll(ATask->FJob_ID);
+                job->Poll(*ATask->FConnection, ATask->FJob_ID);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -239,6 +252,7 @@ private:
     }
 
     TNServer* FServer;
+    std::weak_ptr<const void> FServerLife;
     TXmlNode FTaskDoc;
     QString FResultData;
     TNServerJobStatusProc FStatusProc;

@@ -35,6 +35,11 @@ public:
 
     void SetTaskParam(const QString& AName, const QVariant& AValue) override
     {
+        // SetChildCData keeps a lone text beside the new section; the server
+        // would then read the old value followed by the new one.
+        TXmlNode child;
+        if (FindChildNode(FDoc, AName, child) && child.ChildCount() == 1 && child.FirstChild().NodeType() != ntCData)
+            child.RemoveAllChildren();
         SetChildCData(FDoc, AName, AValue);
     }
 

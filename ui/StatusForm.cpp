@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -47,6 +48,8 @@ TStatusForm::TStatusForm(QWidget* owner)
 
 TStatusForm::~TStatusForm()
 {
+    if (FModalLoop)
+        FModalLoop->exit();
     // Windows taken over must not stay refused after the form is gone.
     unsetModal();
 }
@@ -107,8 +110,8 @@ void TStatusForm::SetPosition(int value)
 void TStatusForm::SetModalResult(int value)
 {
     FModalResult = value;
-    if (FInModalLoop && value != mrNone)
-        QDialog::done(value);
+    if (FModalLoop && value != mrNone)
+        FModalLoop->exit();
 }
 
 void TStatusForm::done(int result)
@@ -137,14 +140,31 @@ void TStatusForm::closeEvent(QCloseEvent* event)
 
 int TStatusForm::ShowModal()
 {
+    // A loop of its own rather than exec(): the job runner hides the form
+    // while it handles a result and shows it again for a redo, and hiding a
+    // dialog ends exec().
     FModalResult = mrNone;
     FInModalLoop = true;
     TModalHook::ModalStarted();
-    const int result = exec();
+    const Qt::WindowModality modality = windowModality();
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    const QPointer<TStatusForm> alive(this);
+    QEventLoop loop;
+    FModalLoop = &loop;
+    if (FModalResult == mrNone)
+        loop.exec();
+    if (!alive) {
+        // Freed inside its own loop.
+        TModalHook::ModalFinished();
+        return mrCancel;
+    }
+    FModalLoop = nullptr;
+    hide();
+    setWindowModality(modality);
     TModalHook::ModalFinished();
     FInModalLoop = false;
-    FModalResult = result;
-    return result;
+    return FModalResult;
 }
 
 void TStatusForm::setModal()

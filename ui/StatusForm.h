@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class QEventLoop;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -35,7 +36,8 @@ public:
     int Position() const { return FPosition; }
     void SetPosition(int value);
 
-    // Runs a modal loop and returns the modal result.
+    // Runs a modal loop until a modal result is set and returns it. Hiding
+    // and showing the form inside the loop keep it running.
     int ShowModal();
     // The modal state without a loop: every other visible top-level window is
     // taken over until unsetModal.
@@ -62,6 +64,7 @@ private:
     std::vector<QPointer<QWidget>> FWindowList;
     bool FHoldsWindows = false;
     bool FInModalLoop = false;
+    QEventLoop* FModalLoop = nullptr;
     int FModalResult = 0;
     bool FProgressMode = true;
     int FMax = 100;

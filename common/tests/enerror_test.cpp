@@ -42,6 +42,14 @@ TEST(ENError, PlainServerResults)
     ENError abc = ENError::CreateFromServerResult("abc");
     EXPECT_EQ(abc.Code(), -1);
     EXPECT_EQ(abc.Msg(), QString("Произошла серверная ошибка \rabc"));
+
+    // A plain text with markup in it is not an XML result.
+    const QString marked = "TAV-1234 Документ <b>15</b> не проведён";
+    ENError m = ENError::CreateFromServerResult(marked);
+    EXPECT_EQ(m.Code(), 1234);
+    EXPECT_EQ(m.Msg(), "Произошла серверная ошибка \r" + marked);
+    EXPECT_EQ(m.ResponseData(), marked);
+    EXPECT_FALSE(m.Ignorable());
 }
 
 TEST(ENError, XmlServerResult)

@@ -55,6 +55,32 @@ TEST(XmlElementFamily, LoadErrors)
     EXPECT_EQ(FindChildElement(root, "c").Text(), "v");
 }
 
+// One document: characters or a second element outside the root make the text
+// malformed, as a DOM has it; white space, comments and instructions do not.
+TEST(XmlBothFamilies, NothingButTheRootOutsideIt)
+{
+    struct Case {
+        QString Text;
+        QString Reason;   // the parser's reason
+    };
+    const Case cases[] = {
+        {"TAV-1234 Документ <b>15</b> не проведён", "Text outside the root element (offset 0)"},
+        {"<a/><b/>", "More than one root element (offset 4)"},
+        {"<a/>\r\n x", "Text outside the root element (offset 4)"},
+        {"<a/><![CDATA[x]]>", "Text outside the root element (offset 4)"},
+        {"<!-- c --><a/><?xml version=\"1.0\"?>", "XML declaration not at the start (offset 14)"},
+        {"<a>1</a><a>2</a>", "More than one root element (offset 8)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RaisedMessage([&] { ParseXMLRoot(c.Text); }), "XML parse error: " + c.Reason) << c.Text.toStdString();
+        EXPECT_EQ(RaisedMessage([&] { LoadXMLElement(c.Text); }), "Error loading XML:\r\n" + c.Reason) << c.Text.toStdString();
+        EXPECT_TRUE(LoadXMLElement(c.Text, false).IsNull()) << c.Text.toStdString();
+    }
+    const QString fine = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- c --><?pi x?>\n<R>t</R>\n<!-- d -->\n";
+    EXPECT_EQ(ParseXMLRoot(fine).Xml(), "<R>t</R>");
+    EXPECT_EQ(LoadXMLElement(fine).Xml(), "<R>t</R>");
+}
+
 TEST(XmlNodeFamily, CaseInsensitiveChildrenAndAttributes)
 {
     TXmlNode root = ParseXMLRoot("<?xml version=\"1.0\"?><!-- c --><R a=\"1\" e=\"\"><MESSAGE>t</MESSAGE><Empty/>"

@@ -86,6 +86,19 @@ TEST_F(CorbaJobsTest, StatusIsTheArrayOfSixAndCancelStopsTheJob)
     EXPECT_FALSE(corba->CancelJob(id));
 }
 
+// The worker keeps the connection and the proxy it calls: a session closed,
+// set up anew or destroyed while its job polls leaves the job an error of
+// its own to deliver.
+TEST_F(CorbaJobsTest, SessionEndsWhileItsJobPolls)
+{
+    StartCorba();
+    const TMemIniFile ini = CorbaIni({{QStringLiteral("Server"), FCorba->Address()}});
+    // A poll after the proxies are gone, or one on the way that the server
+    // answers for the ended session.
+    EndSessionsWhileJobsPoll([&ini](TNServer& server) { server.Init(&ini); }, 50,
+                             {QStringLiteral("Нет соединения с сервером"), QStringLiteral("HTTP/1.1 500 Session not found")});
+}
+
 TEST_F(CorbaJobsTest, MetadataThroughTheDataSetProvider)
 {
     QJsonArray fields{QJsonObject{{"name", "ID"}, {"type", 2}, {"len", 4}},

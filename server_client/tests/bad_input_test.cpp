@@ -112,7 +112,7 @@ TEST_F(BadInputTest, FetchRepliesMissingPieces)
         FHttp.QueueReplies({c.Reply});
         QStringList header, deleted;
         bool finished = false;
-        double version = 0;
+        TCurrency version;
         int count = 0;
         try {
             FServer.Fetch(QStringLiteral("P"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 0,

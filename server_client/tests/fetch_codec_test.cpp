@@ -74,11 +74,3 @@ TEST(FetchValueDecoding, PositionRestartsAtLineFeed)
     QStringList tooFew(1, QString());
     EXPECT_THROW(DecodeFetchValues(QStringLiteral("a;b\n"), tooFew), EVariantBoundsError);
 }
-
-TEST(FetchDataVersion, RoundTrip)
-{
-    EXPECT_DOUBLE_EQ(DataVersionFromText(DataVersionToText(12.5)), 12.5);
-    EXPECT_DOUBLE_EQ(DataVersionFromText(DataVersionToText(0)), 0.0);
-    EXPECT_EQ(DataVersionToText(1234.0), "1234");
-    EXPECT_THROW(DataVersionFromText(QStringLiteral("abc")), EConvertError);
-}

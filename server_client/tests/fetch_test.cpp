@@ -1,11 +1,14 @@
 // Dataset fetch and metadata against the emulator.
 
 #include "common/ENError.h"
+#include "common/XmlNodes.h"
 #include "server_client/Fetch.h"
 #include "server_client/Metadata.h"
+#include "server_client/tests/support/CaptureHttpServer.h"
 #include "server_client/tests/support/EmulatorFixture.h"
 
 #include <QJsonArray>
+#include <limits>
 
 namespace {
 
@@ -35,20 +38,46 @@ QJsonObject GoodsData(int ARows)
 
 class FetchTest : public EmulatorFixture {};
 
+// The data version is a fixed-point value with four decimals: the largest one
+// goes to the server and comes back unchanged.
+TEST(FetchDataVersion, TravelsExactly)
+{
+    CaptureHttpServer http;
+    THttpConnectionSettings settings;
+    settings.URL = http.Url();
+    TNServer server;
+    server.Init(std::make_shared<TfxHTTPConnection>(settings));
+    const QByteArray largest = "922337203685477.5807";
+    http.QueueReplies({"<DATASETFETCH recordCount=\"0\" fieldCount=\"1\" rowCount=\"0\" headerCount=\"0\" "
+                       "deletedCount=\"0\" dataVersion=\"" + largest + "\" finished=\"1\"/>"});
+    QStringList header, deleted;
+    bool finished = false;
+    TCurrency version = TCurrency::FromUnits(std::numeric_limits<int64_t>::max());
+    int count = -1;
+    server.Fetch(QStringLiteral("Goods"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 0, QVariant(),
+                 header, finished, version, count, deleted);
+    ASSERT_EQ(http.Requests().size(), 1);
+    const TXmlNode task = ParseXMLRoot(QString::fromUtf8(http.Requests()[0].Body));
+    EXPECT_EQ(task.Attribute(QStringLiteral("dataVersion")).toString(), QString::fromLatin1(largest));
+    EXPECT_EQ(version.Units(), std::numeric_limits<int64_t>::max());
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(count, 0);
+}
+
 TEST_F(FetchTest, FewThousandRowsWithEscapes)
 {
     StartServer({}, GoodsData(3000));
     FServer.OpenNoBody();
     QStringList header, deleted;
     bool finished = false;
-    double version = 0;
+    TCurrency version;
     int count = 0;
     const TNStringMatrix rows =
         FServer.Fetch(QStringLiteral("Goods"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 0,
                       QVariant(), header, finished, version, count, deleted);
     EXPECT_EQ(count, 3000);
     EXPECT_TRUE(finished);
-    EXPECT_DOUBLE_EQ(version, 2.0);
+    EXPECT_EQ(version, TCurrency::FromUnits(20000));
     ASSERT_EQ(rows.FieldCount(), 3);
     ASSERT_EQ(rows.RowCount(), 3000);
     EXPECT_EQ(rows.At(0, 2999), "2999");
@@ -64,7 +93,7 @@ TEST_F(FetchTest, PagesParametersAndVersions)
     FServer.OpenNoBody();
     QStringList header, deleted;
     bool finished = true;
-    double version = 0;
+    TCurrency version;
     int count = 0;
     TNStringMatrix rows = FServer.Fetch(QStringLiteral("goods"), QVariant(), QVariant(),
                                         QVariantList{"NAME", "ID"}, QVariantList{"ID"}, QVariantList{"3"}, 2,
@@ -75,7 +104,7 @@ TEST_F(FetchTest, PagesParametersAndVersions)
     EXPECT_EQ(rows.At(1, 0), "4");
     EXPECT_EQ(rows.At(0, 1), QStringLiteral("Товар;5\\\nстрока"));
 
-    version = 1;
+    version = TCurrency::FromUnits(10000);
     rows = FServer.Fetch(QStringLiteral("Goods"), QVariantList{"ID"}, QVariantList{"7"}, QVariant(), QVariant(),
                          QVariant(), 0, QVariant(), header, finished, version, count, deleted);
     EXPECT_EQ(count, 1);
@@ -89,7 +118,7 @@ TEST_F(FetchTest, UnknownProviderRaisesServerError)
     FServer.OpenNoBody();
     QStringList header, deleted;
     bool finished;
-    double version = 0;
+    TCurrency version;
     int count;
     try {
         FServer.Fetch(QStringLiteral("Nope"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 0,

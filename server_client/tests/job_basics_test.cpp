@@ -88,12 +88,52 @@ TEST(NServerTask, BuildsDocuments)
     EXPECT_EQ(t->GetServer(), &server);
 }
 
+// The parameter's element holds just the one CDATA section afterwards, so the
+// server reads what GetTaskParam reads; a lone section keeps its node.
+TEST(NServerTask, SetTaskParamLeavesOneSection)
+{
+    // The task before: without DATA, and with DATA holding each of these.
+    const char* const before[] = {nullptr, "", "old", "<![CDATA[old]]>", "a<![CDATA[b]]>", "<X/>"};
+    TNServer server;
+    for (const char* content : before) {
+        const QString xml = content ? QStringLiteral("<TEST><DATA>%1</DATA></TEST>").arg(QString::fromUtf8(content))
+                                    : QStringLiteral("<TEST/>");
+        INServerTaskPtr t = GetNServerTaskIntf(&server, ParseXMLRoot(xml));
+        TXmlNode data;
+        const TXmlNode first = FindChildNode(t->GetDoc(), QStringLiteral("DATA"), data) ? data.FirstChild() : TXmlNode();
+        t->SetTaskParam(QStringLiteral("DATA"), QStringLiteral("new"));
+        EXPECT_EQ(t->GetXML(), QStringLiteral("<TEST><DATA><![CDATA[new]]></DATA></TEST>")) << xml.toStdString();
+        EXPECT_EQ(t->GetTaskParam(QStringLiteral("DATA")).toString(), "new");
+        if (first.NodeType() == ntCData) {
+            EXPECT_EQ(GetChildNode(t->GetDoc(), QStringLiteral("DATA")).FirstChild(), first);
+        }
+    }
+}
+
 TEST(NServerTask, UninitialisedSessionRaises)
 {
     TNServer server;
     INServerTaskPtr t = GetNServerTaskIntf(&server, 1, QStringLiteral("X"), QStringLiteral("y"));
     try {
         t->ExecSync();
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Server connection is not initialized");
+    }
+}
+
+// A job may outlive its session: it then has none, and running it again
+// raises instead of reaching the session that is gone.
+TEST(NServerJob, OutlivesItsSession)
+{
+    auto server = std::make_unique<TNServer>();
+    INServerJobPtr job =
+        NewNServerJob(server.get(), ParseXMLRoot(QStringLiteral("<TEST action=\"echo\"/>")), NSJ_SEND_IN_CALLER);
+    EXPECT_EQ(job->GetServer(), server.get());
+    server.reset();
+    EXPECT_EQ(job->GetServer(), nullptr);
+    try {
+        job->RunJob(true, {});
         FAIL();
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Server connection is not initialized");

@@ -115,6 +115,15 @@ TEST_F(JobTest, SynchronousWaitOnMainThreadServesStatusCalls)
     EXPECT_GT(reports, 0);
 }
 
+// The worker keeps its connection: a session closed, set up anew or destroyed
+// while its job polls leaves the job an error of its own to deliver.
+TEST_F(JobTest, SessionEndsWhileItsJobPolls)
+{
+    StartServer();
+    EndSessionsWhileJobsPoll([this](TNServer& server) { InitSession(server); }, 50,
+                             {QStringLiteral("HTTP/1.1 500 Session not found")});
+}
+
 TEST_F(JobTest, ModalCancelStopsTheJob)
 {
     StartAndLogin();

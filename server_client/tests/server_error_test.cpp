@@ -95,6 +95,12 @@ TEST(ParseServerError, MalformedDocumentsRaise)
     }
     EXPECT_THROW(ParseServerError(QStringLiteral("error:<ERROR code=\"x1\"/>"), error), EConvertError);
     EXPECT_THROW(ParseServerError(QStringLiteral("error:<ERROR><MESSAGE>"), error), Exception);
+    try {
+        ParseServerError(QStringLiteral("error:<ERROR code=\"5\"/><ERROR code=\"6\"/>"), error);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "XML parse error: More than one root element (offset 17)");
+    }
 }
 
 TEST(ServerError, RaiseOrAbort)

@@ -106,6 +106,38 @@ TEST(StatusForm, CloseEndsTheModalLoopWithClose)
     EXPECT_EQ(status->ShowModal(), 8);
 }
 
+// The job runner hides the window while it handles a result and shows it for
+// a redo: the modal loop, the modal state and the buttons carry on.
+TEST(StatusForm, HideAndShowInsideShowModalKeepTheModalState)
+{
+    IStatusFormPtr status = CreateStatusForm(sfCancelButton);
+    TStatusForm* form = FormOf(status);
+    bool hiddenInState = false;
+    bool shownModal = false;
+    WhenModal([&](QWidget*) {
+        status->Hide();
+        Settle();
+        hiddenInState = !form->isVisible() && form->InModalState();
+        status->Show();
+        WhenModal([&](QWidget* modal) {
+            shownModal = modal == form && form->isVisible() && form->InModalState();
+            QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+        });
+    });
+    EXPECT_EQ(status->ShowModal(), 2);
+    EXPECT_TRUE(hiddenInState);
+    EXPECT_TRUE(shownModal);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->InModalState());
+
+    // Hidden, Close still ends the loop with 8.
+    WhenModal([&](QWidget*) {
+        status->Hide();
+        status->Close();
+    });
+    EXPECT_EQ(status->ShowModal(), 8);
+}
+
 TEST(StatusForm, ButtonsOutsideTheModalLoopOnlySetTheResult)
 {
     IStatusFormPtr status = CreateStatusForm(3);

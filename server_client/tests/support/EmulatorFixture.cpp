@@ -1,6 +1,7 @@
 #include "server_client/tests/support/EmulatorFixture.h"
 
 #include "server_client/NServerErrorHandlers.h"
+#include "server_client/tests/support/TestTasks.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -84,4 +85,39 @@ std::vector<int> EmulatorFixture::Sleeps() const
 {
     std::lock_guard lock(FSleepMutex);
     return FSleeps;
+}
+
+void EmulatorFixture::EndSessionsWhileJobsPoll(const std::function<void(TNServer&)>& AInit, int ARounds,
+                                               const QStringList& AErrors)
+{
+    enum TEnd { Done, InitAnew, Destroy };
+    for (const TEnd end : {Done, InitAnew, Destroy}) {
+        for (int round = 0; round < ARounds; ++round) {
+            SCOPED_TRACE(testing::Message() << "way " << int(end) << ", round " << round);
+            FUI->Clear();
+            auto server = std::make_unique<TNServer>();
+            AInit(*server);
+            server->Open(QStringLiteral("ivanov"), QStringLiteral("secret"), 0, Date());
+            int delivered = 0;
+            QString message;
+            INServerJobPtr job = LongTask(*server, 1000, 2)->Exec(
+                false, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
+                    ++delivered;
+                    message = e ? e->GetMessage() : QStringLiteral("(no error)");
+                }));
+            EXPECT_TRUE(job->GetIsRunning());
+            switch (end) {
+            case Done: server->Done(); break;
+            case InitAnew: AInit(*server); break;
+            case Destroy: server.reset(); break;
+            }
+            ASSERT_TRUE(ProcessEventsUntil([&] { return delivered > 0 && !job->GetIsRunning(); }));
+            EXPECT_EQ(delivered, 1);
+            EXPECT_TRUE(AErrors.contains(message)) << message.toStdString();
+            // No handler resolves it: the message loop shows it.
+            ASSERT_EQ(FUI->Shown().size(), 1u);
+            EXPECT_EQ(FUI->Shown()[0].Kind, QStringLiteral("Exception"));
+            EXPECT_EQ(FUI->Shown()[0].Info, QStringLiteral("ENError"));
+        }
+    }
 }

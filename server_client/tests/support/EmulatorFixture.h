@@ -10,8 +10,10 @@
 #include "tools/testkit/AppServerProcess.h"
 
 #include <QJsonObject>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -33,6 +35,13 @@ protected:
     void InitSession(TNServer& AServer) const;
     // Pauses the job workers asked for, in order.
     std::vector<int> Sleeps() const;
+
+    // Ends a session while a background job of it polls, ARounds times in
+    // each way a program may (Done, Init anew, destroying the session): every
+    // job delivers one error, one of AErrors, which the user sees once.
+    // AInit makes a session ready for a login.
+    void EndSessionsWhileJobsPoll(const std::function<void(TNServer&)>& AInit, int ARounds,
+                                  const QStringList& AErrors);
 
     QTemporaryDir FDir;
     std::unique_ptr<AppServerProcess> FAppServer;

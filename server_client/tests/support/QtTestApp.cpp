@@ -2,10 +2,20 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#ifdef OST_TEST_WIDGETS
+#include <QApplication>
+#endif
 #include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
+
+// Tests with real windows build this file with OST_TEST_WIDGETS.
+#ifdef OST_TEST_WIDGETS
+using TTestApplication = QApplication;
+#else
+using TTestApplication = QCoreApplication;
+#endif
 
 class QtAppEnvironment : public ::testing::Environment {
 public:
@@ -15,7 +25,7 @@ public:
         static char name[] = "server_client_test";
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance())
-            FApp = new QCoreApplication(argc, argv);
+            FApp = new TTestApplication(argc, argv);
     }
     void TearDown() override
     {
