@@ -146,12 +146,7 @@ void TSpellCheckInfo::ReplaceText(QObject* Sender)
     QObject* control = FResolver ? FResolver(record.index) : nullptr;
     if (!control)
         return;
-    const int caret = CaretPosition(control);
-    const QString text = ReadControlText(control);
-    const QString replaced = ReplaceWholeWord(text, record.Mistake, record.Correct);
-    if (replaced != text)
-        WriteControlText(control, replaced);
-    SetCaretPosition(control, caret);
+    ReplaceWordInControl(control, record.Mistake, record.Correct);
     QCoreApplication::postEvent(control, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier));
 }
 

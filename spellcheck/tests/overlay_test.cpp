@@ -1,10 +1,12 @@
 // The overlay on its own: display states, menu building, replacement,
 // translucency and dragging, driven directly without a checking thread.
+#include "common/tests/QtPrinters.h"
 #include "spellcheck/orthova/SpellCheckInfo.h"
 
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -179,7 +181,88 @@ TEST_F(Overlay, ReplacementKeepsTheCaretAndNotifiesLikeAKeyRelease)
     info->InplaceList(nullptr, trackers);
     Suggestion(0, "thee")->trigger();
     EXPECT_EQ(edit->text(), "thee thee");
-    EXPECT_EQ(edit->cursorPosition(), 7);
+    EXPECT_EQ(edit->cursorPosition(), 9) << "still at the end, after the corrected word";
+}
+
+TEST_F(Overlay, CaretKeepsItsPlaceAmongTheWordsAroundIt)
+{
+    // "teh cat teh" -> "thee cat thee": where the caret was, and where it is after.
+    struct Case {
+        int before, after;
+    } cases[] = {{0, 0}, {2, 2}, {3, 4}, {4, 5}, {6, 7}, {8, 9}, {10, 11}, {11, 13}};
+    QPlainTextEdit notes(&form);
+    info->SetControlResolver([&](int i) -> QObject* { return i == 0 ? (QObject*)edit : &notes; });
+    AddMistake(0, "teh", {"thee"});
+    AddMistake(1, "teh", {"thee"});
+    info->InplaceList(nullptr, trackers);
+    for (const Case& c : cases) {
+        edit->setText("teh cat teh");
+        edit->setCursorPosition(c.before);
+        Suggestion(0, "thee")->trigger();
+        EXPECT_EQ(edit->text(), "thee cat thee");
+        EXPECT_EQ(edit->cursorPosition(), c.after) << "line edit, caret at " << c.before;
+
+        notes.setPlainText("teh cat teh");
+        QTextCursor cursor = notes.textCursor();
+        cursor.setPosition(c.before);
+        notes.setTextCursor(cursor);
+        Suggestion(1, "thee")->trigger();
+        EXPECT_EQ(notes.toPlainText(), "thee cat thee");
+        EXPECT_EQ(notes.textCursor().position(), c.after) << "text edit, caret at " << c.before;
+    }
+    // A selection keeps covering the same text.
+    edit->setText("teh cat teh");
+    edit->setSelection(4, 3);
+    Suggestion(0, "thee")->trigger();
+    EXPECT_EQ(edit->selectedText(), "cat");
+}
+
+TEST_F(Overlay, ReplacementKeepsFormattingAndUndoHistory)
+{
+    memo->setHtml("<b>teh</b> cat and <i>teh tehnology</i>");
+    QTextCursor end(memo->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText("!"); // an earlier edit in the undo history
+    QTextCursor caret = memo->textCursor();
+    caret.setPosition(8); // before "and"
+    memo->setTextCursor(caret);
+    AddMistake(1, "teh", {"thee"});
+    info->InplaceList(nullptr, trackers);
+    Suggestion(0, "thee")->trigger();
+
+    const QString corrected = "thee cat and thee tehnology!";
+    ASSERT_EQ(memo->toPlainText(), corrected);
+    auto formatOf = [&](int position) {
+        QTextCursor c(memo->document());
+        c.setPosition(position + 1);
+        return c.charFormat();
+    };
+    for (int i = 0; i < corrected.size() - 1; ++i) {
+        const bool bold = i < 4;
+        const bool italic = i >= 13;
+        EXPECT_EQ(formatOf(i).fontWeight() == QFont::Bold, bold) << i;
+        EXPECT_EQ(formatOf(i).fontItalic(), italic) << i;
+    }
+    EXPECT_EQ(memo->textCursor().position(), 9);
+    EXPECT_EQ(corrected.mid(memo->textCursor().position(), 3), "and");
+
+    memo->undo(); // the correction is one step
+    EXPECT_EQ(memo->toPlainText(), "teh cat and teh tehnology!");
+    EXPECT_EQ(formatOf(0).fontWeight(), QFont::Bold);
+    memo->undo(); // and the earlier edit is still there
+    EXPECT_EQ(memo->toPlainText(), "teh cat and teh tehnology");
+
+    edit->setText("teh ca");
+    edit->setCursorPosition(6);
+    edit->insert("t");
+    AddMistake(0, "teh", {"thee"});
+    info->InplaceList(nullptr, trackers);
+    Suggestion(0, "thee")->trigger();
+    EXPECT_EQ(edit->text(), "thee cat");
+    edit->undo();
+    EXPECT_EQ(edit->text(), "teh cat");
+    edit->undo();
+    EXPECT_EQ(edit->text(), "teh ca");
 }
 
 TEST_F(Overlay, BlendMixesChannelsWithAlpha)
