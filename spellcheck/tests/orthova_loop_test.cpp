@@ -1,5 +1,6 @@
 // The whole loop on real forms with the real ru-en dictionary: component,
 // checking thread, overlay and replacement.
+#include "common/tests/QtPrinters.h"
 #include "spellcheck/orthova/Orthova.h"
 #include "spellcheck/orthova/SpellCheckInfo.h"
 #include "spellcheck/orthova/SpellControllThread.h"
@@ -242,4 +243,29 @@ TEST_F(Loop, DestroyingTheComponentAfterItsThreadEnded)
     EXPECT_EQ(StateOf(*f.component), State::Initial);
     delete f.component; // must not touch the freed thread
     f.component = nullptr;
+}
+
+TEST_F(Loop, DeletingTheComponentWhileItsFormStaysOpenLeavesNoOverlayBehind)
+{
+    Form f("Edit1");
+    f.edit1->setText("teh cat");
+    f.widget->show();
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(*f.component) == State::Mistakes; }));
+    QMenu* word = f.component->Frame()->Menu()->actions().value(0)->menu();
+    ASSERT_TRUE(WaitUntil([&] { return !word->actions().isEmpty() && word->actions()[0]->isEnabled(); }))
+        << "suggestions arrive";
+    QPointer<QAction> suggestion = word->actions()[0];
+    QPointer<TSpellControllThread> thread = f.component->CheckingThread();
+
+    delete f.component;
+    f.component = nullptr;
+    suggestion->trigger(); // a click right after: nothing happens
+    EXPECT_EQ(f.edit1->text(), "teh cat");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(f.widget->findChildren<TSpellCheckInfo*>().isEmpty()) << "the overlay went with its component";
+    EXPECT_TRUE(suggestion.isNull());
+    ASSERT_TRUE(WaitUntil([&] { return thread.isNull(); }));
+    f.edit1->setText("more teh");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.edit1->text(), "more teh");
 }
