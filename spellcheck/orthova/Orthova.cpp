@@ -33,6 +33,7 @@ TOrthova::~TOrthova()
     // its own handlers; until then it is hidden and cut off.
     if (Ffr_spell) {
         Ffr_spell->SetControlResolver({});
+        Ffr_spell->SetSuggestionRequester({});
         Ffr_spell->hide();
         Ffr_spell->deleteLater();
     }
@@ -75,6 +76,10 @@ void TOrthova::Loaded()
     Ffr_spell->show();
     Ffr_spell->SetControlResolver([self = QPointer<TOrthova>(this)](int index) -> QObject* {
         return self ? self->ComponentAt(index) : nullptr;
+    });
+    Ffr_spell->SetSuggestionRequester([self = QPointer<TOrthova>(this)](const QString& word) {
+        if (self && self->FThread)
+            self->FThread->RequestSuggestions(word);
     });
     Ffr_spell->Repaint();
 

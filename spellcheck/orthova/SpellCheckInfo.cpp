@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
@@ -38,6 +39,17 @@ QToolButton* PictureButton(QWidget* parent, const QString& name, const QString& 
     return button;
 }
 
+// Long menus scroll within the screen instead of spreading over it in
+// columns.
+class TScrollingMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        return hint == SH_Menu_Scrollable ? 1 : QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 // Menu captions are plain text: no '&' hot keys.
 QString Caption(const QString& text)
 {
@@ -58,7 +70,9 @@ TSpellCheckInfo::TSpellCheckInfo(QWidget* AOwner) : QFrame(AOwner)
     FSpellNOk->hide();
     FResolveListShower = PictureButton(this, "ResolveListShower", ":/orthova/pictures/arrow.svg", QSize(10, 10));
     FResolveListShower->setEnabled(false);
-    FMenu = new QMenu(this);
+    FMenuStyle = new TScrollingMenuStyle;
+    FMenuStyle->setParent(this);
+    FMenu = NewMenu(QString(), this);
     FMenu->setObjectName("Menu");
     // The menu is also the arrow's context menu.
     FResolveListShower->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -110,31 +124,69 @@ void TSpellCheckInfo::ChangeSpell(bool aError)
     setVisible(aError);
 }
 
+QMenu* TSpellCheckInfo::NewMenu(const QString& title, QWidget* parent)
+{
+    auto* menu = new QMenu(title, parent);
+    menu->setStyle(FMenuStyle);
+    return menu;
+}
+
 void TSpellCheckInfo::InplaceList(QObject*, const TTrackerMap& aWList)
 {
     if (aWList.empty())
         return;
     FReplaceList.clear();
+    FPendingMenus.clear();
     FMenu->clear();
     for (QObject* child : FMenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         delete child;
     for (const auto& [index, tracker] : aWList) {
         for (const QString& mistake : tracker->GetMistakes()) {
-            QMenu* item = new QMenu(Caption(mistake), FMenu);
-            const QStringList suggestions = tracker->Suggessions(mistake);
-            for (const QString& s : suggestions) {
-                QAction* sub = item->addAction(Caption(s));
-                // Each item replaces the word it was offered for, even when
-                // another word offers the same text.
-                FReplaceList.insert(sub, TObjRecord(index, s, mistake));
-                connect(sub, &QAction::triggered, this, [this, sub] { ReplaceText(sub); });
+            QMenu* item = NewMenu(Caption(mistake), FMenu);
+            if (tracker->HasSuggestions(mistake)) {
+                FillWordMenu(item, index, mistake, tracker->Suggessions(mistake));
+            } else {
+                item->addAction(texts::SearchingSuggestions)->setEnabled(false);
+                FPendingMenus.insert(mistake, {item, index});
+                connect(item, &QMenu::aboutToShow, this, [this, mistake] {
+                    if (FPendingMenus.contains(mistake) && FRequester)
+                        FRequester(mistake);
+                });
             }
-            if (suggestions.isEmpty())
-                item->addAction(texts::NoSuggestions);
             FMenu->addMenu(item);
         }
     }
     ChangeSpell(true);
+}
+
+void TSpellCheckInfo::FillWordMenu(QMenu* item, int index, const QString& mistake, const QStringList& suggestions)
+{
+    item->clear();
+    for (const QString& s : suggestions) {
+        QAction* sub = item->addAction(Caption(s));
+        // Each item replaces the word it was offered for, even when
+        // another word offers the same text.
+        FReplaceList.insert(sub, TObjRecord(index, s, mistake));
+        connect(sub, &QAction::triggered, this, [this, sub] {
+            try {
+                ReplaceText(sub);
+            } catch (...) {
+                // A control that refuses the text keeps it; the menu stays usable.
+            }
+        });
+    }
+    if (suggestions.isEmpty())
+        item->addAction(texts::NoSuggestions);
+}
+
+void TSpellCheckInfo::SuggestionsReady(const QString& word, const QStringList& suggestions)
+{
+    const QList<TPendingMenu> pending = FPendingMenus.values(word);
+    FPendingMenus.remove(word);
+    for (const TPendingMenu& p : pending) {
+        if (p.menu)
+            FillWordMenu(p.menu, p.index, word, suggestions);
+    }
 }
 
 void TSpellCheckInfo::ReplaceText(QObject* Sender)

@@ -8,10 +8,12 @@
 #include <QFrame>
 #include <QHash>
 #include <QImage>
+#include <QPointer>
 #include <functional>
 
 class QAction;
 class QMenu;
+class QStyle;
 class QTimer;
 class QToolButton;
 
@@ -37,7 +39,12 @@ public:
     ~TSpellCheckInfo() override;
 
     void ChangeSpell(bool aError);
+    // Lists every misspelt word; a word whose suggestions are still to come
+    // shows a placeholder until SuggestionsReady brings them.
     void InplaceList(QObject* Sender, const TTrackerMap& aWList);
+    void SuggestionsReady(const QString& word, const QStringList& suggestions);
+    // Called when a word's submenu opens before its suggestions came.
+    void SetSuggestionRequester(std::function<void(const QString&)> requester) { FRequester = std::move(requester); }
     // Recaptures the background; nothing else.
     void Repaint();
     void CopyParentCanvas();
@@ -70,13 +77,23 @@ private:
     void DragDropBtnMouseDown(QToolButton* button, const QPoint& globalPos);
     void DragDropBtnMouseUp(QToolButton* button);
     void RenderTimerTimer();
+    QMenu* NewMenu(const QString& title, QWidget* parent);
+    void FillWordMenu(QMenu* item, int index, const QString& mistake, const QStringList& suggestions);
+
+    struct TPendingMenu {
+        QPointer<QMenu> menu;
+        int index;
+    };
 
     QToolButton* FResolveListShower;
     QToolButton* FSpellOk;
     QToolButton* FSpellNOk;
+    QStyle* FMenuStyle;
     QMenu* FMenu;
     QTimer* FRenderTimer;
     QHash<QAction*, TObjRecord> FReplaceList;
+    QMultiHash<QString, TPendingMenu> FPendingMenus; // word -> its submenus with a placeholder
+    std::function<void(const QString&)> FRequester;
     QImage FParentBmp;
     QImage FSelfBmp;
     std::function<QObject*(int)> FResolver;

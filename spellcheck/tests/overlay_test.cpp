@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -316,4 +318,68 @@ TEST_F(Overlay, DraggingMovesAndLeavesThePictureUnpressed)
     const int margin = form.width() - info->x();
     form.resize(300, 120);
     EXPECT_EQ(form.width() - info->x(), margin);
+}
+
+TEST_F(Overlay, WordsWithoutSuggestionsYetShowAPlaceholderUntilTheyCome)
+{
+    memo->setPlainText("домм и дорм");
+    trackers[1] = std::make_unique<TControlTracker>();
+    trackers[1]->AddIncorrectPending("домм");
+    trackers[1]->AddIncorrect("дорм", {"дом", "дорн"});
+    QStringList requested;
+    info->SetSuggestionRequester([&](const QString& word) { requested << word; });
+    info->InplaceList(nullptr, trackers);
+    EXPECT_TRUE(info->SpellNOk()->isVisible()) << "the mistakes state does not wait for suggestions";
+    ASSERT_EQ(WordMenu(0)->actions().size(), 1);
+    QAction* placeholder = WordMenu(0)->actions()[0];
+    EXPECT_EQ(placeholder->text(), "Поиск вариантов…");
+    EXPECT_FALSE(placeholder->isEnabled());
+    EXPECT_EQ(WordMenu(1)->actions().size(), 2);
+
+    emit WordMenu(1)->aboutToShow();
+    emit WordMenu(0)->aboutToShow();
+    EXPECT_EQ(requested, QStringList({"домм"})) << "only a word still to come is asked for";
+
+    info->SuggestionsReady("other", {"x"}); // not listed: nothing happens
+    info->SuggestionsReady("домм", {"дом", "домик"});
+    ASSERT_EQ(WordMenu(0)->actions().size(), 2);
+    EXPECT_EQ(WordMenu(0)->actions()[1]->text(), "домик");
+    Suggestion(0, "дом")->trigger();
+    EXPECT_EQ(memo->toPlainText(), "дом и дорм");
+    emit WordMenu(0)->aboutToShow();
+    EXPECT_EQ(requested.size(), 1);
+
+    // A word found to have no suggestions gets "Нет вариантов".
+    trackers[1]->AddIncorrectPending("жжжжжж");
+    info->InplaceList(nullptr, trackers);
+    info->SuggestionsReady("жжжжжж", {});
+    ASSERT_EQ(WordMenu(2)->actions().size(), 1);
+    EXPECT_EQ(WordMenu(2)->actions()[0]->text(), "Нет вариантов");
+}
+
+TEST_F(Overlay, ALongMenuStaysOnTheScreenInOneColumn)
+{
+    QStringList words;
+    for (int i = 0; i < 700; ++i) {
+        words << QString("ошибкаа%1").arg(i);
+        AddMistake(i % 2, words.last(), {"ошибка"});
+    }
+    info->InplaceList(nullptr, trackers);
+    QStringList listed;
+    for (QAction* a : info->Menu()->actions())
+        listed << a->text();
+    QStringList expected = words.filter(QRegularExpression("[02468]$"));
+    expected += words.filter(QRegularExpression("[13579]$")); // first control's words, then the second's
+    EXPECT_EQ(listed, expected);
+
+    info->PopupMenuAt(info->ResolveListShower()->mapToGlobal(QPoint(0, info->height())));
+    QMenu* menu = info->Menu();
+    ASSERT_TRUE(menu->isVisible());
+    const QRect screen = menu->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(menu->geometry())) << menu->geometry().width() << "x" << menu->geometry().height();
+    const int column = menu->actionGeometry(menu->actions().first()).x();
+    for (QAction* a : {menu->actions()[350], menu->actions().last()})
+        EXPECT_EQ(menu->actionGeometry(a).x(), column) << "one column, scrolled";
+    EXPECT_LT(menu->width(), screen.width() / 2);
+    menu->hide();
 }
