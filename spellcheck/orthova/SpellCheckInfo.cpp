@@ -72,8 +72,10 @@ TSpellCheckInfo::TSpellCheckInfo(QWidget* AOwner) : QFrame(AOwner)
     FResolveListShower->setEnabled(false);
     FMenuStyle = new TScrollingMenuStyle;
     FMenuStyle->setParent(this);
-    FMenu = NewMenu(QString(), this);
+    FMenu = new QMenu(this);
+    FMenu->setStyle(FMenuStyle);
     FMenu->setObjectName("Menu");
+    connect(FMenu, &QMenu::aboutToShow, this, &TSpellCheckInfo::MakeSubmenus);
     // The menu is also the arrow's context menu.
     FResolveListShower->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FResolveListShower, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -124,49 +126,71 @@ void TSpellCheckInfo::ChangeSpell(bool aError)
     setVisible(aError);
 }
 
-QMenu* TSpellCheckInfo::NewMenu(const QString& title, QWidget* parent)
-{
-    auto* menu = new QMenu(title, parent);
-    menu->setStyle(FMenuStyle);
-    return menu;
-}
-
 void TSpellCheckInfo::InplaceList(QObject*, const TTrackerMap& aWList)
 {
     if (aWList.empty())
         return;
     FReplaceList.clear();
-    FPendingMenus.clear();
+    FWordItems.clear();
+    FWordMenus.clear();
     FMenu->clear();
     for (QObject* child : FMenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         delete child;
+    // A long text lists hundreds of words and is rebuilt at every change:
+    // here each word is one menu item, its submenu and suggestion items come
+    // when they are shown.
     for (const auto& [index, tracker] : aWList) {
         for (const QString& mistake : tracker->GetMistakes()) {
-            QMenu* item = NewMenu(Caption(mistake), FMenu);
-            if (tracker->HasSuggestions(mistake)) {
-                FillWordMenu(item, index, mistake, tracker->Suggessions(mistake));
-            } else {
-                item->addAction(texts::SearchingSuggestions)->setEnabled(false);
-                FPendingMenus.insert(mistake, {item, index});
-                connect(item, &QMenu::aboutToShow, this, [this, mistake] {
-                    if (FPendingMenus.contains(mistake) && FRequester)
-                        FRequester(mistake);
-                });
-            }
-            FMenu->addMenu(item);
+            QAction* item = FMenu->addAction(Caption(mistake));
+            TWordItem word{index, mistake};
+            word.known = tracker->HasSuggestions(mistake);
+            if (word.known)
+                word.suggestions = tracker->Suggessions(mistake);
+            FWordItems.insert(item, word);
+            FWordMenus.insert(mistake, item);
         }
     }
+    if (FMenu->isVisible())
+        MakeSubmenus();
     ChangeSpell(true);
 }
 
-void TSpellCheckInfo::FillWordMenu(QMenu* item, int index, const QString& mistake, const QStringList& suggestions)
+void TSpellCheckInfo::MakeSubmenus()
 {
-    item->clear();
-    for (const QString& s : suggestions) {
-        QAction* sub = item->addAction(Caption(s));
+    for (QAction* item : FMenu->actions()) {
+        auto it = FWordItems.find(item);
+        if (it == FWordItems.end() || it->menu)
+            continue;
+        auto* menu = new QMenu(FMenu);
+        it->menu = menu;
+        if (!it->known)
+            menu->addAction(texts::SearchingSuggestions)->setEnabled(false);
+        connect(menu, &QMenu::aboutToShow, this, [this, item] { WordMenuAboutToShow(item); });
+        item->setMenu(menu);
+    }
+}
+
+void TSpellCheckInfo::WordMenuAboutToShow(QAction* item)
+{
+    auto it = FWordItems.constFind(item);
+    if (it == FWordItems.constEnd() || it->filled)
+        return;
+    if (it->known)
+        FillWordMenu(item);
+    else if (FRequester)
+        FRequester(it->mistake);
+}
+
+void TSpellCheckInfo::FillWordMenu(QAction* item)
+{
+    TWordItem& word = FWordItems[item];
+    word.filled = true;
+    word.menu->clear();
+    for (const QString& s : std::as_const(word.suggestions)) {
+        QAction* sub = word.menu->addAction(Caption(s));
         // Each item replaces the word it was offered for, even when
         // another word offers the same text.
-        FReplaceList.insert(sub, TObjRecord(index, s, mistake));
+        FReplaceList.insert(sub, TObjRecord(word.index, s, word.mistake));
         connect(sub, &QAction::triggered, this, [this, sub] {
             try {
                 ReplaceText(sub);
@@ -175,17 +199,22 @@ void TSpellCheckInfo::FillWordMenu(QMenu* item, int index, const QString& mistak
             }
         });
     }
-    if (suggestions.isEmpty())
-        item->addAction(texts::NoSuggestions);
+    if (word.suggestions.isEmpty())
+        word.menu->addAction(texts::NoSuggestions);
 }
 
 void TSpellCheckInfo::SuggestionsReady(const QString& word, const QStringList& suggestions)
 {
-    const QList<TPendingMenu> pending = FPendingMenus.values(word);
-    FPendingMenus.remove(word);
-    for (const TPendingMenu& p : pending) {
-        if (p.menu)
-            FillWordMenu(p.menu, p.index, word, suggestions);
+    // They come one word at a time: a submenu already made gets them at
+    // once, in place of its placeholder.
+    for (QAction* item : FWordMenus.values(word)) {
+        TWordItem& known = FWordItems[item];
+        if (known.known)
+            continue;
+        known.known = true;
+        known.suggestions = suggestions;
+        if (known.menu)
+            FillWordMenu(item);
     }
 }
 
@@ -312,6 +341,7 @@ void TSpellCheckInfo::ResolveListShowerClick()
 
 void TSpellCheckInfo::PopupMenuAt(const QPoint& globalPos)
 {
+    MakeSubmenus(); // their arrows count in the menu's width
     FMenu->popup(globalPos - QPoint(FMenu->sizeHint().width(), 0));
 }
 

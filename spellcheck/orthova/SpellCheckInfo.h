@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QHash>
 #include <QImage>
-#include <QPointer>
 #include <functional>
 
 class QAction;
@@ -39,8 +38,10 @@ public:
     ~TSpellCheckInfo() override;
 
     void ChangeSpell(bool aError);
-    // Lists every misspelt word; a word whose suggestions are still to come
-    // shows a placeholder until SuggestionsReady brings them.
+    // Lists every misspelt word. The words' submenus are made when the menu
+    // opens, and a submenu gets its suggestions when it opens; one whose
+    // suggestions are still to come shows a placeholder until
+    // SuggestionsReady brings them.
     void InplaceList(QObject* Sender, const TTrackerMap& aWList);
     void SuggestionsReady(const QString& word, const QStringList& suggestions);
     // Called when a word's submenu opens before its suggestions came.
@@ -77,12 +78,17 @@ private:
     void DragDropBtnMouseDown(QToolButton* button, const QPoint& globalPos);
     void DragDropBtnMouseUp(QToolButton* button);
     void RenderTimerTimer();
-    QMenu* NewMenu(const QString& title, QWidget* parent);
-    void FillWordMenu(QMenu* item, int index, const QString& mistake, const QStringList& suggestions);
+    void MakeSubmenus();
+    void WordMenuAboutToShow(QAction* item);
+    void FillWordMenu(QAction* item);
 
-    struct TPendingMenu {
-        QPointer<QMenu> menu;
+    struct TWordItem {
         int index;
+        QString mistake;
+        QStringList suggestions;
+        bool known = false;     // the suggestions have come
+        QMenu* menu = nullptr;  // made when the menu opens
+        bool filled = false;    // the suggestions are in it
     };
 
     QToolButton* FResolveListShower;
@@ -92,7 +98,8 @@ private:
     QMenu* FMenu;
     QTimer* FRenderTimer;
     QHash<QAction*, TObjRecord> FReplaceList;
-    QMultiHash<QString, TPendingMenu> FPendingMenus; // word -> its submenus with a placeholder
+    QHash<QAction*, TWordItem> FWordItems;    // the menu's word items
+    QMultiHash<QString, QAction*> FWordMenus; // word -> its items (one per control)
     std::function<void(const QString&)> FRequester;
     QImage FParentBmp;
     QImage FSelfBmp;

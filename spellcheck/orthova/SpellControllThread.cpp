@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <ctime>
 #include <exception>
 
 namespace orthova {
@@ -16,6 +17,13 @@ namespace orthova {
 namespace {
 
 std::atomic<int> gCyclePause{500};
+
+qint64 ThreadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 QMutex gThreadsLock;
 QSet<TSpellControllThread*> gThreads;
 
@@ -114,6 +122,7 @@ void TSpellControllThread::CheckCycle()
 {
     QElapsedTimer cycle;
     cycle.start();
+    const qint64 cpu = ThreadCpuMicroseconds();
     FCurrent = TCycleTimes();
     Synchronize(&TSpellControllThread::UpdateTextValues);
     PrepareTrackers();
@@ -136,8 +145,9 @@ void TSpellControllThread::CheckCycle()
         QStringList lookUp;
         QSet<QString> seen;
         for (const QString& word : tracker->ControlledList()) {
+            // (the empty entry after a trailing separator is no word)
             if (word.isEmpty() || tracker->InList(word) || seen.contains(word))
-                continue; // the entry after a trailing separator is no word
+                continue;
             seen.insert(word);
             lookUp << word;
         }
@@ -151,7 +161,7 @@ void TSpellControllThread::CheckCycle()
                 tracker->AddIncorrectPending(lookUp[i]);
         }
         for (const QString& word : tracker->PendingWords()) {
-            if (!lookUp.contains(word)) {
+            if (!seen.contains(word)) { // those were just looked for
                 if (const auto known = Dictionary().CachedSuggestions(word)) {
                     tracker->SetSuggestions(word, *known);
                     readyNow.append({word, *known});
@@ -165,6 +175,23 @@ void TSpellControllThread::CheckCycle()
     else
         for (const auto& [word, suggestions] : std::as_const(readyNow))
             PostSuggestions(word, suggestions);
+    PlanSuggestions();
+    FCurrent.total = cycle.nsecsElapsed() / 1000;
+    FCurrent.cpu = ThreadCpuMicroseconds() - cpu;
+    {
+        QMutexLocker lock(&FTimesLock);
+        FLast = FCurrent;
+        if (changed) {
+            FLastChange = FCurrent;
+            ++FChangeCycles;
+        }
+    }
+    ++FCycles;
+    Pause();
+}
+
+void TSpellControllThread::PlanSuggestions()
+{
     // What the pauses fill in: words without suggestions, in menu order.
     FFillOrder.clear();
     QSet<QString> queued;
@@ -176,19 +203,24 @@ void TSpellControllThread::CheckCycle()
             }
         }
     }
-    FCurrent.total = cycle.nsecsElapsed() / 1000;
-    {
-        QMutexLocker lock(&FTimesLock);
-        FLast = FCurrent;
-    }
-    ++FCycles;
-    Pause();
 }
 
 TSpellControllThread::TCycleTimes TSpellControllThread::LastCycleTimes() const
 {
     QMutexLocker lock(&FTimesLock);
     return FLast;
+}
+
+TSpellControllThread::TCycleTimes TSpellControllThread::LastChangeCycleTimes() const
+{
+    QMutexLocker lock(&FTimesLock);
+    return FLastChange;
+}
+
+int TSpellControllThread::ChangeCycles() const
+{
+    QMutexLocker lock(&FTimesLock);
+    return FChangeCycles;
 }
 
 void TSpellControllThread::RequestSuggestions(const QString& word)
@@ -287,12 +319,14 @@ void TSpellControllThread::Synchronize(void (TSpellControllThread::*method)())
         [this, method, &failure] {
             QElapsedTimer ui;
             ui.start();
+            const qint64 cpu = ThreadCpuMicroseconds();
             try {
                 (this->*method)();
             } catch (...) {
                 failure = std::current_exception();
             }
             FCurrent.ui += ui.nsecsElapsed() / 1000;
+            FCurrent.uiCpu += ThreadCpuMicroseconds() - cpu;
         },
         Qt::BlockingQueuedConnection);
     if (failure)

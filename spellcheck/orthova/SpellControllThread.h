@@ -38,13 +38,21 @@ public:
     bool IsEnabled() const { return FEnabled.load(); }
     // Cycles completed so far (for hosts and tests that watch progress).
     int Cycles() const { return FCycles.load(); }
-    // Figures of the last finished cycle, in microseconds: the whole cycle
-    // without its pause, and the part run on the user-interface thread.
+    // Figures of a finished cycle, in microseconds: the whole cycle without
+    // its pause and the part run on the user-interface thread, each elapsed
+    // and as processor time of the thread (which a busy machine does not
+    // inflate).
     struct TCycleTimes {
         qint64 total = 0;
         qint64 ui = 0;
+        qint64 cpu = 0; // of the checking thread, waits for the other one left out
+        qint64 uiCpu = 0;
     };
     TCycleTimes LastCycleTimes() const;
+    // The same for the last cycle that saw a text change (and so rebuilt
+    // or hid the overlay), and how many such cycles ran.
+    TCycleTimes LastChangeCycleTimes() const;
+    int ChangeCycles() const;
     // Asks for a word's suggestions before the others (user-interface
     // thread: its submenu opened before they were found).
     void RequestSuggestions(const QString& word);
@@ -73,6 +81,7 @@ private:
     // The pause between cycles, spent finding suggestions while some are
     // missing.
     void Pause();
+    void PlanSuggestions();
     QStringList NextSuggestionWords();
     bool IsPending(const QString& word) const;
     void FindSuggestions(const QStringList& words);
@@ -83,6 +92,8 @@ private:
     std::atomic<int> FCycles{0};
     TCycleTimes FCurrent;
     TCycleTimes FLast;
+    TCycleTimes FLastChange;
+    int FChangeCycles = 0;
     mutable QMutex FTimesLock;
     TOrthova* FOrthova = nullptr;
     std::unique_ptr<TTrackerMap> FInternalWordHelper;

@@ -84,10 +84,22 @@ QStringList MenuWords(const TOrthova& c)
     return words;
 }
 
-// The suggestion submenu of the n-th listed word.
+// The suggestion submenu of the n-th listed word, as it is before it opens
+// (the submenus are made when the menu opens).
 QMenu* WordMenu(const TOrthova& c, int n)
 {
+    emit c.Frame()->Menu()->aboutToShow();
     return c.Frame()->Menu()->actions().value(n)->menu();
+}
+
+// Its suggestions, as the user sees them when it opens.
+QStringList Shown(QMenu* word)
+{
+    emit word->aboutToShow();
+    QStringList texts;
+    for (QAction* a : word->actions())
+        texts << a->text();
+    return texts;
 }
 
 bool IsPlaceholder(const QMenu* word)
@@ -98,6 +110,7 @@ bool IsPlaceholder(const QMenu* word)
 
 int Placeholders(const TOrthova& c)
 {
+    emit c.Frame()->Menu()->aboutToShow();
     int n = 0;
     for (QAction* a : c.Frame()->Menu()->actions())
         n += IsPlaceholder(a->menu()) ? 1 : 0;
@@ -244,12 +257,11 @@ TEST_F(Loop, SuggestionReplacesTheRightWordInTheRightControl)
     const QStringList words = MenuWords(*f.component);
     ASSERT_EQ(words.count("teh"), 2) << words.join(",").toStdString();
     // The second "teh" item belongs to the notes (later in the form's list).
-    QMenu* second = f.component->Frame()->Menu()->actions()[words.lastIndexOf("teh")]->menu();
+    QMenu* second = WordMenu(*f.component, int(words.lastIndexOf("teh")));
     QAction* the = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
-        for (QAction* a : second->actions())
-            if (a->text() == "the")
-                the = a;
+        if (Shown(second).contains("the"))
+            the = second->actions()[Shown(second).indexOf("the")];
         return the != nullptr;
     })) << "the suggestions come after the mistakes state";
     the->trigger();
@@ -311,9 +323,8 @@ TEST_F(Loop, DeletingTheComponentWhileItsFormStaysOpenLeavesNoOverlayBehind)
     f.edit1->setText("teh cat");
     f.widget->show();
     ASSERT_TRUE(WaitUntil([&] { return StateOf(*f.component) == State::Mistakes; }));
-    QMenu* word = f.component->Frame()->Menu()->actions().value(0)->menu();
-    ASSERT_TRUE(WaitUntil([&] { return !word->actions().isEmpty() && word->actions()[0]->isEnabled(); }))
-        << "suggestions arrive";
+    QMenu* word = WordMenu(*f.component, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(word).contains("the"); })) << "suggestions arrive";
     QPointer<QAction> suggestion = word->actions()[0];
     QPointer<TSpellControllThread> thread = f.component->CheckingThread();
 
@@ -370,18 +381,15 @@ TEST_F(Loop, SuggestionsAreFoundOnceAcrossCyclesAndForms)
     ASSERT_TRUE(WaitUntil([&] { return allFound(*a.component) && allFound(*b.component); }));
     EXPECT_EQ(MenuWords(*a.component), QStringList({"квартл", "reprot", "budgett"}));
     EXPECT_EQ(SharedDictionary().SuggestionSearches() - searches, 3) << "one search per word for both forms";
-    for (int n = 0; n < 3; ++n) {
-        QStringList shown;
-        for (QAction* s : WordMenu(*a.component, n)->actions())
-            shown << s->text();
-        EXPECT_EQ(shown, *SharedDictionary().CachedSuggestions(MenuWords(*a.component)[n]));
-    }
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(Shown(WordMenu(*a.component, n)), *SharedDictionary().CachedSuggestions(MenuWords(*a.component)[n]));
 
     // Typing on: the words that stay keep their suggestions.
     QAction* first = a.component->Frame()->Menu()->actions().value(0);
     a.memo->setPlainText(text + " Всё");
     ASSERT_TRUE(WaitUntil([&] { return a.component->Frame()->Menu()->actions().value(0) != first; }));
     EXPECT_EQ(Placeholders(*a.component), 0) << "rebuilt with the suggestions found before";
+    EXPECT_EQ(Shown(WordMenu(*a.component, 2)), *SharedDictionary().CachedSuggestions("budgett"));
     EXPECT_EQ(SharedDictionary().SuggestionSearches() - searches, 3);
 }
 
@@ -405,7 +413,7 @@ TEST_F(Loop, ASubmenuOpenedEarlyFillsInWhenItsSuggestionsCome)
     EXPECT_GT(Placeholders(*f.component), 20) << "it went before the words listed above it";
     QStringList shown;
     for (QAction* s : word->actions())
-        shown << s->text();
+        shown << s->text(); // filled while open
     EXPECT_EQ(shown, *SharedDictionary().CachedSuggestions(misspelt[last]));
     ASSERT_FALSE(shown.isEmpty());
     word->actions()[0]->trigger();

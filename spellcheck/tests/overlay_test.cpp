@@ -59,7 +59,19 @@ protected:
         t->AddIncorrect(word, suggestions);
     }
 
-    QMenu* WordMenu(int n) { return info->Menu()->actions().value(n)->menu(); }
+    // The n-th word's submenu as the user finds it: the menu opens, then
+    // the submenu (its suggestions are put in then).
+    QMenu* WordMenu(int n)
+    {
+        QMenu* word = ClosedWordMenu(n);
+        emit word->aboutToShow();
+        return word;
+    }
+    QMenu* ClosedWordMenu(int n)
+    {
+        emit info->Menu()->aboutToShow();
+        return info->Menu()->actions().value(n)->menu();
+    }
 
     QAction* Suggestion(int word, const QString& text)
     {
@@ -330,14 +342,19 @@ TEST_F(Overlay, WordsWithoutSuggestionsYetShowAPlaceholderUntilTheyCome)
     info->SetSuggestionRequester([&](const QString& word) { requested << word; });
     info->InplaceList(nullptr, trackers);
     EXPECT_TRUE(info->SpellNOk()->isVisible()) << "the mistakes state does not wait for suggestions";
-    ASSERT_EQ(WordMenu(0)->actions().size(), 1);
-    QAction* placeholder = WordMenu(0)->actions()[0];
+    EXPECT_EQ(info->Menu()->actions()[0]->menu(), nullptr) << "submenus come when the menu opens";
+    QMenu* first = ClosedWordMenu(0);
+    QMenu* second = ClosedWordMenu(1);
+    ASSERT_EQ(first->actions().size(), 1);
+    QAction* placeholder = first->actions()[0];
     EXPECT_EQ(placeholder->text(), "Поиск вариантов…");
     EXPECT_FALSE(placeholder->isEnabled());
-    EXPECT_EQ(WordMenu(1)->actions().size(), 2);
+    EXPECT_TRUE(second->actions().isEmpty()) << "filled when it opens";
 
-    emit WordMenu(1)->aboutToShow();
-    emit WordMenu(0)->aboutToShow();
+    emit second->aboutToShow();
+    EXPECT_EQ(second->actions().size(), 2);
+    EXPECT_TRUE(requested.isEmpty());
+    emit first->aboutToShow();
     EXPECT_EQ(requested, QStringList({"домм"})) << "only a word still to come is asked for";
 
     info->SuggestionsReady("other", {"x"}); // not listed: nothing happens
