@@ -24,6 +24,7 @@ qint64 ThreadCpuMicroseconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
+
 QMutex gThreadsLock;
 QSet<TSpellControllThread*> gThreads;
 
