@@ -338,12 +338,16 @@ void TSpellControllThread::UpdateTextValues()
 {
     // Only the reading of the texts needs the user-interface thread; the
     // words are split on the checking thread right after (PrepareTrackers).
-    FTexts.clear();
-    if (!FEnabled)
-        return;
-    FFrame = FOrthova->Frame();
-    for (int index : FOrthova->NamedIDs().keys())
-        FTexts.insert(index, ReadControlText(FOrthova->ComponentAt(index)));
+    QMap<int, QString> texts;
+    if (FEnabled) {
+        FFrame = FOrthova->Frame();
+        for (int index : FOrthova->NamedIDs().keys())
+            texts.insert(index, ReadControlText(FOrthova->ComponentAt(index)));
+    }
+    // The last cycle's texts are freed only now, here: a long text's memory
+    // is then reused for the next one rather than given back to the system
+    // and faulted in again, which costs milliseconds on this thread.
+    FTexts.swap(texts);
 }
 
 void TSpellControllThread::PrepareTrackers()
@@ -354,7 +358,6 @@ void TSpellControllThread::PrepareTrackers()
             tracker = std::make_unique<TControlTracker>();
         tracker->PrepareWordList(it.value());
     }
-    FTexts.clear();
 }
 
 void TSpellControllThread::CallInCorrectFrame()
