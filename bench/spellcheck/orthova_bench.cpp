@@ -295,6 +295,11 @@ int main(int argc, char** argv)
     f.open(QIODevice::WriteOnly);
     f.write(text.toUtf8());
     f.close();
+    const QString misspeltFile = dir.filePath("misspelt.txt");
+    QFile m(misspeltFile);
+    m.open(QIODevice::WriteOnly);
+    m.write(misspelt.toUtf8());
+    m.close();
     QFile one(oneFile);
     one.open(QIODevice::WriteOnly);
     one.write("дом\n");
@@ -337,18 +342,32 @@ int main(int argc, char** argv)
     std::printf("1%% misspelt (%d words, %d different): text change to the end of the cycle that shows the\n"
                 "overlay's state, median of %d\n",
                 kWords / 100, int(distinct.size()), int(clean.size()));
+    // Other work on the machine only ever adds to a run, so the best run
+    // is the least disturbed one.
+    auto best = [](const QList<ChangeRun>& runs) {
+        double b = 1e9;
+        for (const ChangeRun& r : runs)
+            b = std::min(b, r.seconds);
+        return b;
+    };
     const double toHidden = median(clean, [](const ChangeRun& r) { return r.seconds; });
     const double toMistakes = median(wrong, [](const ChangeRun& r) { return r.seconds; });
-    std::printf("  no misspelt word -> hidden (correct)   %7.3f s (that cycle %.3f s)\n", toHidden, cleanCycle);
-    std::printf("  1%% misspelt     -> mistakes state      %7.3f s (that cycle %.3f s)\n", toMistakes,
-                median(wrong, [](const ChangeRun& r) { return r.cycle.total / 1e6; }));
-    std::printf("  ratio %.2f (target 1.2)\n", toMistakes / toHidden);
+    std::printf("                                          median     best\n");
+    std::printf("  no misspelt word -> hidden (correct)   %7.3f s  %7.3f s\n", toHidden, best(clean));
+    std::printf("  1%% misspelt     -> mistakes state      %7.3f s  %7.3f s\n", toMistakes, best(wrong));
+    std::printf("  ratio                                  %7.2f    %7.2f   (target 1.2)\n", toMistakes / toHidden,
+                best(wrong) / best(clean));
     // The same cycles as processor time of both threads, which the other
     // work on a busy machine does not blur.
     const double cleanCpu = median(clean, [](const ChangeRun& r) { return (r.cycle.cpu + r.cycle.uiCpu) / 1e6; });
     const double wrongCpu = median(wrong, [](const ChangeRun& r) { return (r.cycle.cpu + r.cycle.uiCpu) / 1e6; });
-    std::printf("  as processor time of the cycle: %.3f s and %.3f s, ratio %.2f\n\n", cleanCpu, wrongCpu,
+    std::printf("  as processor time of the cycle: %.3f s and %.3f s, ratio %.2f\n", cleanCpu, wrongCpu,
                 wrongCpu / cleanCpu);
+    // hunspell itself pays more for a misspelt word than for a correct one.
+    const double hunspellMisspelt =
+        Best(3, [&] { return RunSeconds("hunspell", {"-d", dictBase, "-l"}, misspeltFile); }) - hunspellLoad;
+    std::printf("  for comparison, hunspell -l on the two texts: %.3f s and %.3f s, ratio %.2f\n\n", hunspellCheck,
+                hunspellMisspelt, hunspellMisspelt / hunspellCheck);
 
     // Suggestions on demand: each word on a fresh dictionary (nothing kept
     // yet) against libhunspell's suggest on its own handle of the same files.
