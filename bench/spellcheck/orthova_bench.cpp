@@ -1,8 +1,10 @@
 // Orthova's speed against hunspell on a 20 000-word mixed Russian/English
-// text: the first full check (against `hunspell -l` over the same words),
-// the user-interface thread's share of a cycle, the dictionary's load time
-// and memory (against libhunspell loading the same files), and, with 1% of
-// the words misspelt, the time to the mistakes state and its suggestion part.
+// text: the dictionary's load time and memory (against libhunspell loading
+// the same files), the first full check (against `hunspell -l` over the same
+// words), and, with 1% of the words misspelt, the time from the text change
+// to the mistakes state (against the same change to a text without mistakes),
+// a word's suggestions on demand (against libhunspell's suggest for that
+// word) and the user-interface thread's share of each cycle.
 #include "spellcheck/orthova/Orthova.h"
 #include "spellcheck/orthova/SpellCheckInfo.h"
 #include "spellcheck/orthova/SpellControllThread.h"
@@ -18,7 +20,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <set>
 #include <hunspell.h>
 #include <unistd.h>
 
@@ -172,12 +177,6 @@ QPair<double, double> MeasureLoad(const QString& what)
     return {best, mem};
 }
 
-struct FormRun {
-    TSpellControllThread::TCycleTimes first;
-    double toMistakes = 0;
-    TSpellControllThread::TCycleTimes mistakesCycle;
-};
-
 bool Wait(const std::function<bool()>& done)
 {
     QElapsedTimer t;
@@ -190,33 +189,77 @@ bool Wait(const std::function<bool()>& done)
     return true;
 }
 
-// One form with the text; first cycle, then (optionally) the misspelt text.
-FormRun RunForm(const QString& text, const QString& misspelt)
+enum class Shown { Mistakes, Hidden };
+
+// A form with one memo that has held a long text before (the first read of
+// a long text into fresh memory costs extra, see `warm`) and is empty now:
+// the time from giving it `text` to the end of the cycle that shows the
+// overlay's state, and the figures of that cycle and of later ones.
+struct ChangeRun {
+    double seconds = 0;
+    bool shown = false; // the state was the one expected
+    TSpellControllThread::TCycleTimes warm;    // the form's first long text
+    TSpellControllThread::TCycleTimes cycle;   // the measured change
+    TSpellControllThread::TCycleTimes steady;  // a later cycle without a change
+    TSpellControllThread::TCycleTimes retyped; // one more word typed: menu rebuilt
+};
+
+ChangeRun RunChange(const QString& warmText, const QString& text, Shown expected)
 {
-    FormRun run;
+    ChangeRun run;
     QWidget form;
     form.resize(600, 400);
     auto* edit = new QPlainTextEdit(&form);
     edit->setObjectName("Text");
-    edit->setPlainText(text);
     auto* component = new TOrthova(&form);
     component->SetVisualComponents("Text");
     form.show();
     TSpellControllThread* thread = component->CheckingThread();
-    Wait([&] { return thread->Cycles() >= 1; });
-    run.first = thread->LastCycleTimes();
-    if (!misspelt.isEmpty()) {
+    TSpellCheckInfo* frame = component->Frame();
+    Wait([&] { return thread->Cycles() >= 2; });
+    auto state = [&]() -> std::optional<Shown> {
+        if (!frame->isVisibleTo(&form))
+            return Shown::Hidden;
+        if (frame->SpellNOk()->isVisibleTo(frame))
+            return Shown::Mistakes;
+        return std::nullopt; // still as placed
+    };
+    // Each step waits for the cycle that saw the change.
+    auto change = [&](const std::function<void()>& edit) {
+        const int changes = thread->ChangeCycles();
         QElapsedTimer t;
         t.start();
-        edit->setPlainText(misspelt);
-        const int before = thread->Cycles();
-        Wait([&] { return component->Frame()->SpellNOk()->isVisibleTo(component->Frame()); });
-        run.toMistakes = t.nsecsElapsed() / 1e9;
-        Wait([&] { return thread->Cycles() > before; }); // the cycle that found them
-        run.mistakesCycle = thread->LastCycleTimes();
-    }
+        edit();
+        Wait([&] { return thread->ChangeCycles() > changes; });
+        return t.nsecsElapsed() / 1e9;
+    };
+    change([&] { edit->setPlainText(warmText); });
+    run.warm = thread->LastChangeCycleTimes();
+    change([&] { edit->clear(); });
+    run.seconds = change([&] { edit->setPlainText(text); });
+    run.cycle = thread->LastChangeCycleTimes();
+    run.shown = state() == expected;
+    const int cycles = thread->Cycles();
+    Wait([&] { return thread->Cycles() >= cycles + 2; });
+    run.steady = thread->LastCycleTimes();
+    change([&] { edit->appendPlainText("Всё"); });
+    run.retyped = thread->LastChangeCycleTimes();
     TSpellControllThread::StopAll();
     return run;
+}
+
+double Median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+double Seconds(const std::function<void()>& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e9;
 }
 
 } // namespace
@@ -243,14 +286,20 @@ int main(int argc, char** argv)
 
     ISpellDictionaryPtr dictionary = GetSpellDictionary();
     const QStringList words = MakeWords(*dictionary);
+    const QStringList misspeltWords = Misspell(words, *dictionary);
     const QString text = MakeText(words);
-    const QString misspelt = MakeText(Misspell(words, *dictionary));
+    const QString misspelt = MakeText(misspeltWords);
     QTemporaryDir dir;
     const QString textFile = dir.filePath("text.txt"), oneFile = dir.filePath("one.txt");
     QFile f(textFile);
     f.open(QIODevice::WriteOnly);
     f.write(text.toUtf8());
     f.close();
+    const QString misspeltFile = dir.filePath("misspelt.txt");
+    QFile m(misspeltFile);
+    m.open(QIODevice::WriteOnly);
+    m.write(misspelt.toUtf8());
+    m.close();
     QFile one(oneFile);
     one.open(QIODevice::WriteOnly);
     one.write("дом\n");
@@ -264,32 +313,124 @@ int main(int argc, char** argv)
     std::printf("  hunspell -l: %.3f s in all, %.3f s without its load; words it flags: %d\n", hunspellAll,
                 hunspellCheck, int(flagged.count('\n')));
 
-    TSpellControllThread::SetCyclePause(500);
-    FormRun best;
-    best.first.total = 1LL << 60;
-    for (int i = 0; i < 3; ++i) {
-        FormRun run = RunForm(text, QString());
-        if (run.first.total < best.first.total)
-            best = run;
+    // The pause is cut to 1 ms so that the wait for the next cycle does not
+    // blur the figures; the cycles themselves are as with the real pause.
+    TSpellControllThread::SetCyclePause(1);
+    QList<ChangeRun> clean, wrong;
+    for (int i = 0; i < 11; ++i) {
+        clean << RunChange(text, text, Shown::Hidden);
+        wrong << RunChange(text, misspelt, Shown::Mistakes);
     }
-    std::printf("  Orthova first cycle: %.3f s   ratio to hunspell -l: %.2f\n", best.first.total / 1e6,
-                best.first.total / 1e6 / hunspellCheck);
-    std::printf("  user-interface thread in that cycle: %.2f ms (%.1f%%)\n\n", best.first.ui / 1e3,
-                100.0 * best.first.ui / best.first.total);
+    for (const QList<ChangeRun>* runs : {&clean, &wrong})
+        for (const ChangeRun& r : *runs)
+            if (!r.shown)
+                std::printf("  (a run did not end in the state expected)\n");
+    auto median = [](const QList<ChangeRun>& runs, const std::function<double(const ChangeRun&)>& of) {
+        QList<double> v;
+        for (const ChangeRun& r : runs)
+            v << of(r);
+        return Median(v);
+    };
+    const double cleanCycle = median(clean, [](const ChangeRun& r) { return r.cycle.total / 1e6; });
+    std::printf("  Orthova, the cycle that checks it: %.3f s   ratio to hunspell -l: %.2f\n\n", cleanCycle,
+                cleanCycle / hunspellCheck);
 
-    std::printf("1%% misspelt (%d words): text change to mistakes state\n", kWords / 100);
-    const int cores = QThread::idealThreadCount();
-    for (int engines : {0, 3, std::max(4, cores - 1)}) {
-        TSpellDictionaryConfig::SetSuggestionEngines(engines);
-        if (engines > 0)
-            RunForm(text, misspelt); // loads the extra engines once
-        FormRun m = RunForm(text, misspelt);
-        std::printf("  %d extra engine(s): %6.3f s; that cycle %6.3f s, suggestions %6.3f s (%.0f%%), "
-                    "user-interface thread %.2f ms\n",
-                    engines, m.toMistakes, m.mistakesCycle.total / 1e6, m.mistakesCycle.suggestions / 1e6,
-                    100.0 * m.mistakesCycle.suggestions / std::max<qint64>(1, m.mistakesCycle.total),
-                    m.mistakesCycle.ui / 1e3);
+    std::set<QString> distinct;
+    for (int i = 0; i < misspeltWords.size(); ++i)
+        if (misspeltWords[i] != words[i])
+            distinct.insert(misspeltWords[i]);
+    std::printf("1%% misspelt (%d words, %d different): text change to the end of the cycle that shows the\n"
+                "overlay's state, median of %d\n",
+                kWords / 100, int(distinct.size()), int(clean.size()));
+    // Other work on the machine only ever adds to a run, so the best run
+    // is the least disturbed one.
+    auto best = [](const QList<ChangeRun>& runs) {
+        double b = 1e9;
+        for (const ChangeRun& r : runs)
+            b = std::min(b, r.seconds);
+        return b;
+    };
+    const double toHidden = median(clean, [](const ChangeRun& r) { return r.seconds; });
+    const double toMistakes = median(wrong, [](const ChangeRun& r) { return r.seconds; });
+    std::printf("                                          median     best\n");
+    std::printf("  no misspelt word -> hidden (correct)   %7.3f s  %7.3f s\n", toHidden, best(clean));
+    std::printf("  1%% misspelt     -> mistakes state      %7.3f s  %7.3f s\n", toMistakes, best(wrong));
+    std::printf("  ratio                                  %7.2f    %7.2f   (target 1.2)\n", toMistakes / toHidden,
+                best(wrong) / best(clean));
+    // The same cycles as processor time of both threads, which the other
+    // work on a busy machine does not blur.
+    const double cleanCpu = median(clean, [](const ChangeRun& r) { return (r.cycle.cpu + r.cycle.uiCpu) / 1e6; });
+    const double wrongCpu = median(wrong, [](const ChangeRun& r) { return (r.cycle.cpu + r.cycle.uiCpu) / 1e6; });
+    std::printf("  as processor time of the cycle: %.3f s and %.3f s, ratio %.2f\n", cleanCpu, wrongCpu,
+                wrongCpu / cleanCpu);
+    // hunspell itself pays more for a misspelt word than for a correct one.
+    const double hunspellMisspelt =
+        Best(3, [&] { return RunSeconds("hunspell", {"-d", dictBase, "-l"}, misspeltFile); }) - hunspellLoad;
+    std::printf("  for comparison, hunspell -l on the two texts: %.3f s and %.3f s, ratio %.2f\n\n", hunspellCheck,
+                hunspellMisspelt, hunspellMisspelt / hunspellCheck);
+
+    // Suggestions on demand: each word on a fresh dictionary (nothing kept
+    // yet) against libhunspell's suggest on its own handle of the same files.
+    const QStringList sample = QStringList(distinct.begin(), distinct.end()).mid(0, 20);
+    Hunhandle* reference = Hunspell_create((dictBase + ".aff").toUtf8(), (dictBase + ".dic").toUtf8());
+    QList<double> oursFirst(sample.size(), 1e9), theirs(sample.size(), 1e9);
+    double secondWorst = 0;
+    for (int round = 0; round < 3; ++round) {
+        TSpellDictionaryConfig::Init("dict/ru-en.aff", "dict/ru-en.dic");
+        ISpellDictionaryPtr fresh = GetSpellDictionary();
+        fresh->Spell("дом");
+        for (int i = 0; i < sample.size(); ++i) {
+            const QByteArray bytes = sample[i].toUtf8();
+            theirs[i] = std::min(theirs[i], Seconds([&] {
+                char** list = nullptr;
+                const int n = Hunspell_suggest(reference, &list, bytes.constData());
+                Hunspell_free_list(reference, &list, n);
+            }));
+            oursFirst[i] = std::min(oursFirst[i], Seconds([&] { fresh->GetSuggestions(sample[i]); }));
+            secondWorst = std::max(secondWorst, Seconds([&] { fresh->GetSuggestions(sample[i]); }));
+        }
     }
-    std::printf("  extra engines use about %.0f MB each (one dictionary load)\n", mergedLoad.second);
+    Hunspell_destroy(reference);
+    double oursSum = 0, theirsSum = 0, worstRatio = 0;
+    for (int i = 0; i < sample.size(); ++i) {
+        oursSum += oursFirst[i];
+        theirsSum += theirs[i];
+        worstRatio = std::max(worstRatio, oursFirst[i] / theirs[i]);
+    }
+    std::printf("a word's suggestions on demand (%d misspelt words of the text, best of 3 each)\n", int(sample.size()));
+    std::printf("  libhunspell suggest      %7.2f ms a word\n", 1e3 * theirsSum / sample.size());
+    std::printf("  Orthova, first time      %7.2f ms a word   ratio %.2f (target 1.2; worst word %.2f)\n",
+                1e3 * oursSum / sample.size(), oursSum / theirsSum, worstRatio);
+    std::printf("  Orthova, second time     %7.4f ms at most   (target under 1 ms)\n\n", 1e3 * secondWorst);
+
+    std::printf("user-interface thread per cycle (target under 5 ms), median of %d: elapsed, and its processor time\n",
+                int(clean.size()));
+    using Times = TSpellControllThread::TCycleTimes;
+    struct Row {
+        const char* what;
+        const QList<ChangeRun>& runs;
+        std::function<Times(const ChangeRun&)> of;
+    };
+    char built[64];
+    std::snprintf(built, sizeof built, "text read and %d-word menu built", int(distinct.size()));
+    const Row rows[] = {
+        {"text read and overlay hidden (no mistakes)", clean, [](const ChangeRun& r) { return r.cycle; }},
+        {built, wrong, [](const ChangeRun& r) { return r.cycle; }},
+        {"text read, no change", wrong, [](const ChangeRun& r) { return r.steady; }},
+        {"a word typed: menu rebuilt, suggestions kept", wrong, [](const ChangeRun& r) { return r.retyped; }},
+    };
+    double worst = 0, worstCpu = 0;
+    for (const Row& row : rows) {
+        const double ui = median(row.runs, [&](const ChangeRun& r) { return row.of(r).ui / 1e3; });
+        const double cpu = median(row.runs, [&](const ChangeRun& r) { return row.of(r).uiCpu / 1e3; });
+        std::printf("  %-46s %6.2f ms  %6.2f ms\n", row.what, ui, cpu);
+        worst = std::max(worst, ui);
+        worstCpu = std::max(worstCpu, cpu);
+    }
+    std::printf("  worst                                          %6.2f ms  %6.2f ms\n", worst, worstCpu);
+    std::printf("  (the first long text a new form holds:          %6.2f ms  %6.2f ms, its memory still fresh)\n",
+                median(clean, [](const ChangeRun& r) { return r.warm.ui / 1e3; }),
+                median(clean, [](const ChangeRun& r) { return r.warm.uiCpu / 1e3; }));
+    TSpellControllThread::SetCyclePause(500);
     return 0;
 }

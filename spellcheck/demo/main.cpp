@@ -72,11 +72,14 @@ QStringList Findings(QWidget* form)
                                         : mistakes           ? "mistakes"
                                                              : "initial");
     if (mistakes && menu) {
+        emit menu->aboutToShow(); // as when the user opens it: the words' submenus are made then
         for (QAction* word : menu->actions()) {
             QStringList suggestions;
-            if (word->menu())
+            if (word->menu()) {
+                emit word->menu()->aboutToShow(); // and each fills in when it opens
                 for (QAction* s : word->menu()->actions())
                     suggestions << s->text();
+            }
             lines << QString("  %1 -> %2").arg(word->text(), suggestions.join(", "));
         }
     }

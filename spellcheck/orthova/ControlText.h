@@ -1,4 +1,4 @@
-// Reading and writing the text of a tracked control, whatever its kind:
+// Reading and correcting the text of a tracked control, whatever its kind:
 // line edits, text edits, plain text edits, and anything with a "text" or
 // "plainText" property.
 #pragma once
@@ -11,8 +11,10 @@ namespace orthova {
 
 QString ReadControlText(const QObject* control);
 void WriteControlText(QObject* control, const QString& text);
-// Caret position counted in characters from the start of the text.
-int CaretPosition(const QObject* control);
-void SetCaretPosition(QObject* control, int position);
+// Replaces every whole-word occurrence of `mistake` by `correct` in place,
+// as one edit: the rest of the text keeps its formatting, the undo history
+// stays, and the caret and the selection keep their places among the
+// characters around them. Returns whether the text changed.
+bool ReplaceWordInControl(QObject* control, const QString& mistake, const QString& correct);
 
 } // namespace orthova

@@ -16,6 +16,7 @@ void TControlTracker::PrepareWordList(const QString& aInput)
     FAllWordList = FJoined.isEmpty() ? QStringList() : FJoined.split(u',');
     FIncorrectWordList.clear();
     FMistakeOrder.clear();
+    FPending.clear();
 }
 
 bool TControlTracker::InList(const QString& aWord) const
@@ -31,6 +32,19 @@ void TControlTracker::AddIncorrect(const QString& aWord, const QStringList& Sugg
     FMistakeOrder.append(aWord);
 }
 
+void TControlTracker::AddIncorrectPending(const QString& aWord)
+{
+    if (InList(aWord))
+        return;
+    AddIncorrect(aWord, {});
+    FPending.insert(aWord);
+}
+
+bool TControlTracker::HasSuggestions(const QString& aWord) const
+{
+    return InList(aWord) && !FPending.contains(aWord);
+}
+
 QStringList TControlTracker::Suggessions(const QString& aWord) const
 {
     auto it = FIncorrectWordList.constFind(aWord);
@@ -42,13 +56,27 @@ QStringList TControlTracker::Suggessions(const QString& aWord) const
 void TControlTracker::SetSuggestions(const QString& aWord, const QStringList& Suggest)
 {
     auto it = FIncorrectWordList.find(aWord);
-    if (it != FIncorrectWordList.end())
+    if (it != FIncorrectWordList.end()) {
         *it = Suggest;
+        FPending.remove(aWord);
+    }
 }
 
 QStringList TControlTracker::GetMistakes() const
 {
     return FMistakeOrder;
+}
+
+QStringList TControlTracker::PendingWords() const
+{
+    QStringList pending;
+    if (FPending.isEmpty())
+        return pending;
+    for (const QString& word : FMistakeOrder) {
+        if (FPending.contains(word))
+            pending << word;
+    }
+    return pending;
 }
 
 } // namespace orthova

@@ -28,6 +28,15 @@ TOrthova::~TOrthova()
     // already ended and freed itself.
     if (FThread)
         FThread->SetEnabled(false);
+    // The overlay would outlive us on a form that stays open, with a menu
+    // that points back here: it goes too. Later, as we may be inside one of
+    // its own handlers; until then it is hidden and cut off.
+    if (Ffr_spell) {
+        Ffr_spell->SetControlResolver({});
+        Ffr_spell->SetSuggestionRequester({});
+        Ffr_spell->hide();
+        Ffr_spell->deleteLater();
+    }
 }
 
 TSpellCheckInfo* TOrthova::Frame() const
@@ -65,7 +74,13 @@ void TOrthova::Loaded()
     Ffr_spell->move(owner->width() - Ffr_spell->width() - kRightGap, kTop);
     Ffr_spell->AnchorTopRight();
     Ffr_spell->show();
-    Ffr_spell->SetControlResolver([this](int index) { return ComponentAt(index); });
+    Ffr_spell->SetControlResolver([self = QPointer<TOrthova>(this)](int index) -> QObject* {
+        return self ? self->ComponentAt(index) : nullptr;
+    });
+    Ffr_spell->SetSuggestionRequester([self = QPointer<TOrthova>(this)](const QString& word) {
+        if (self && self->FThread)
+            self->FThread->RequestSuggestions(word);
+    });
     Ffr_spell->Repaint();
 
     const QStringList names = ParseCommaText(FOwnerVComp);

@@ -3,6 +3,8 @@
 #include "spellcheck/orthova/Orthova.h"
 #include "spellcheck/orthova/OrthovaTexts.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -75,11 +77,36 @@ QStringList TOrthovaDlg::CheckedControls() const
     return names;
 }
 
+namespace {
+
+bool IsEditControl(const QWidget* w)
+{
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w)
+        || qobject_cast<const QPlainTextEdit*>(w);
+}
+
+// Qt builds some widgets from editors of its own (the line edit of a spin
+// box, a date edit or an editable combo box, named "qt_..." or not at all);
+// those are parts of the host's control, not controls of the host.
+bool IsInnerEditor(const QWidget* w, const QWidget* form)
+{
+    if (w->objectName().startsWith(QLatin1String("qt_")))
+        return true;
+    for (const QWidget* p = w->parentWidget(); p && p != form; p = p->parentWidget()) {
+        if (qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int TOrthovaDlg::ChooseVisualComponents(QWidget* form, QString& visualComponents)
 {
+    // Names match without regard to case, so a name is listed once.
     QStringList names;
     for (QWidget* w : TOrthova::Components(form)) {
-        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+        if (IsEditControl(w) && !IsInnerEditor(w, form) && !names.contains(w->objectName(), Qt::CaseInsensitive))
             names << w->objectName();
     }
     TOrthovaDlg dialog(form);

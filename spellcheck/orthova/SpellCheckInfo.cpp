@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
@@ -38,6 +39,17 @@ QToolButton* PictureButton(QWidget* parent, const QString& name, const QString& 
     return button;
 }
 
+// Long menus scroll within the screen instead of spreading over it in
+// columns.
+class TScrollingMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        return hint == SH_Menu_Scrollable ? 1 : QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 // Menu captions are plain text: no '&' hot keys.
 QString Caption(const QString& text)
 {
@@ -58,8 +70,12 @@ TSpellCheckInfo::TSpellCheckInfo(QWidget* AOwner) : QFrame(AOwner)
     FSpellNOk->hide();
     FResolveListShower = PictureButton(this, "ResolveListShower", ":/orthova/pictures/arrow.svg", QSize(10, 10));
     FResolveListShower->setEnabled(false);
+    FMenuStyle = new TScrollingMenuStyle;
+    FMenuStyle->setParent(this);
     FMenu = new QMenu(this);
+    FMenu->setStyle(FMenuStyle);
     FMenu->setObjectName("Menu");
+    connect(FMenu, &QMenu::aboutToShow, this, &TSpellCheckInfo::MakeSubmenus);
     // The menu is also the arrow's context menu.
     FResolveListShower->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FResolveListShower, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -115,26 +131,91 @@ void TSpellCheckInfo::InplaceList(QObject*, const TTrackerMap& aWList)
     if (aWList.empty())
         return;
     FReplaceList.clear();
+    FWordItems.clear();
+    FWordMenus.clear();
     FMenu->clear();
     for (QObject* child : FMenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         delete child;
+    // A long text lists hundreds of words and is rebuilt at every change:
+    // here each word is one menu item, its submenu and suggestion items come
+    // when they are shown.
     for (const auto& [index, tracker] : aWList) {
         for (const QString& mistake : tracker->GetMistakes()) {
-            QMenu* item = new QMenu(Caption(mistake), FMenu);
-            const QStringList suggestions = tracker->Suggessions(mistake);
-            for (const QString& s : suggestions) {
-                QAction* sub = item->addAction(Caption(s));
-                // Each item replaces the word it was offered for, even when
-                // another word offers the same text.
-                FReplaceList.insert(sub, TObjRecord(index, s, mistake));
-                connect(sub, &QAction::triggered, this, [this, sub] { ReplaceText(sub); });
-            }
-            if (suggestions.isEmpty())
-                item->addAction(texts::NoSuggestions);
-            FMenu->addMenu(item);
+            QAction* item = FMenu->addAction(Caption(mistake));
+            TWordItem word{index, mistake};
+            word.known = tracker->HasSuggestions(mistake);
+            if (word.known)
+                word.suggestions = tracker->Suggessions(mistake);
+            FWordItems.insert(item, word);
+            FWordMenus.insert(mistake, item);
         }
     }
+    if (FMenu->isVisible())
+        MakeSubmenus();
     ChangeSpell(true);
+}
+
+void TSpellCheckInfo::MakeSubmenus()
+{
+    for (QAction* item : FMenu->actions()) {
+        auto it = FWordItems.find(item);
+        if (it == FWordItems.end() || it->menu)
+            continue;
+        auto* menu = new QMenu(FMenu);
+        it->menu = menu;
+        if (!it->known)
+            menu->addAction(texts::SearchingSuggestions)->setEnabled(false);
+        connect(menu, &QMenu::aboutToShow, this, [this, item] { WordMenuAboutToShow(item); });
+        item->setMenu(menu);
+    }
+}
+
+void TSpellCheckInfo::WordMenuAboutToShow(QAction* item)
+{
+    auto it = FWordItems.constFind(item);
+    if (it == FWordItems.constEnd() || it->filled)
+        return;
+    if (it->known)
+        FillWordMenu(item);
+    else if (FRequester)
+        FRequester(it->mistake);
+}
+
+void TSpellCheckInfo::FillWordMenu(QAction* item)
+{
+    TWordItem& word = FWordItems[item];
+    word.filled = true;
+    word.menu->clear();
+    for (const QString& s : std::as_const(word.suggestions)) {
+        QAction* sub = word.menu->addAction(Caption(s));
+        // Each item replaces the word it was offered for, even when
+        // another word offers the same text.
+        FReplaceList.insert(sub, TObjRecord(word.index, s, word.mistake));
+        connect(sub, &QAction::triggered, this, [this, sub] {
+            try {
+                ReplaceText(sub);
+            } catch (...) {
+                // A control that refuses the text keeps it; the menu stays usable.
+            }
+        });
+    }
+    if (word.suggestions.isEmpty())
+        word.menu->addAction(texts::NoSuggestions);
+}
+
+void TSpellCheckInfo::SuggestionsReady(const QString& word, const QStringList& suggestions)
+{
+    // They come one word at a time: a submenu already made gets them at
+    // once, in place of its placeholder.
+    for (QAction* item : FWordMenus.values(word)) {
+        TWordItem& known = FWordItems[item];
+        if (known.known)
+            continue;
+        known.known = true;
+        known.suggestions = suggestions;
+        if (known.menu)
+            FillWordMenu(item);
+    }
 }
 
 void TSpellCheckInfo::ReplaceText(QObject* Sender)
@@ -146,12 +227,7 @@ void TSpellCheckInfo::ReplaceText(QObject* Sender)
     QObject* control = FResolver ? FResolver(record.index) : nullptr;
     if (!control)
         return;
-    const int caret = CaretPosition(control);
-    const QString text = ReadControlText(control);
-    const QString replaced = ReplaceWholeWord(text, record.Mistake, record.Correct);
-    if (replaced != text)
-        WriteControlText(control, replaced);
-    SetCaretPosition(control, caret);
+    ReplaceWordInControl(control, record.Mistake, record.Correct);
     QCoreApplication::postEvent(control, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier));
 }
 
@@ -265,6 +341,7 @@ void TSpellCheckInfo::ResolveListShowerClick()
 
 void TSpellCheckInfo::PopupMenuAt(const QPoint& globalPos)
 {
+    MakeSubmenus(); // their arrows count in the menu's width
     FMenu->popup(globalPos - QPoint(FMenu->sizeHint().width(), 0));
 }
 

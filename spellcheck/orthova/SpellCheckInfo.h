@@ -12,6 +12,7 @@
 
 class QAction;
 class QMenu;
+class QStyle;
 class QTimer;
 class QToolButton;
 
@@ -37,7 +38,14 @@ public:
     ~TSpellCheckInfo() override;
 
     void ChangeSpell(bool aError);
+    // Lists every misspelt word. The words' submenus are made when the menu
+    // opens, and a submenu gets its suggestions when it opens; one whose
+    // suggestions are still to come shows a placeholder until
+    // SuggestionsReady brings them.
     void InplaceList(QObject* Sender, const TTrackerMap& aWList);
+    void SuggestionsReady(const QString& word, const QStringList& suggestions);
+    // Called when a word's submenu opens before its suggestions came.
+    void SetSuggestionRequester(std::function<void(const QString&)> requester) { FRequester = std::move(requester); }
     // Recaptures the background; nothing else.
     void Repaint();
     void CopyParentCanvas();
@@ -70,13 +78,29 @@ private:
     void DragDropBtnMouseDown(QToolButton* button, const QPoint& globalPos);
     void DragDropBtnMouseUp(QToolButton* button);
     void RenderTimerTimer();
+    void MakeSubmenus();
+    void WordMenuAboutToShow(QAction* item);
+    void FillWordMenu(QAction* item);
+
+    struct TWordItem {
+        int index;
+        QString mistake;
+        QStringList suggestions;
+        bool known = false;     // the suggestions have come
+        QMenu* menu = nullptr;  // made when the menu opens
+        bool filled = false;    // the suggestions are in it
+    };
 
     QToolButton* FResolveListShower;
     QToolButton* FSpellOk;
     QToolButton* FSpellNOk;
+    QStyle* FMenuStyle;
     QMenu* FMenu;
     QTimer* FRenderTimer;
     QHash<QAction*, TObjRecord> FReplaceList;
+    QHash<QAction*, TWordItem> FWordItems;    // the menu's word items
+    QMultiHash<QString, QAction*> FWordMenus; // word -> its items (one per control)
+    std::function<void(const QString&)> FRequester;
     QImage FParentBmp;
     QImage FSelfBmp;
     std::function<QObject*(int)> FResolver;

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <ctime>
 #include <exception>
 
 namespace orthova {
@@ -16,6 +17,14 @@ namespace orthova {
 namespace {
 
 std::atomic<int> gCyclePause{500};
+
+qint64 ThreadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 QMutex gThreadsLock;
 QSet<TSpellControllThread*> gThreads;
 
@@ -114,52 +123,87 @@ void TSpellControllThread::CheckCycle()
 {
     QElapsedTimer cycle;
     cycle.start();
+    const qint64 cpu = ThreadCpuMicroseconds();
     FCurrent = TCycleTimes();
     Synchronize(&TSpellControllThread::UpdateTextValues);
     PrepareTrackers();
     bool changed = false;
     bool mistakes = false;
-    // Words are looked up one by one; the misspelt ones then get their
-    // suggestions in one batch, which the dictionary may spread over
-    // several engines.
-    QList<QPair<TControlTracker*, QString>> misspelt;
-    QStringList batch;
-    QHash<QString, qsizetype> inBatch;
+    // Asked for on the first word that needs a look-up, so a dictionary
+    // that does not load stops the thread only then.
+    ISpellDictionaryPtr dictionary;
+    auto Dictionary = [&dictionary]() -> ISpellDictionary& {
+        if (!dictionary)
+            dictionary = GetSpellDictionary();
+        return *dictionary;
+    };
+    QList<QPair<QString, QStringList>> readyNow; // found meanwhile by another thread
     for (auto& [index, tracker] : *FInternalWordHelper) {
         changed = changed || tracker->ChangeState();
+        // Each word not already known to be misspelt is looked up, all in
+        // one turn at the engine; the misspelt ones go into the table in
+        // text order, with their suggestions when they were found before.
+        QStringList lookUp;
+        QSet<QString> seen;
         for (const QString& word : tracker->ControlledList()) {
-            if (word.isEmpty())
-                continue; // the entry after a trailing separator is no word
-            if (tracker->InList(word)) {
-                mistakes = true;
-            } else if (!GetSpellDictionary()->Spell(word)) {
-                tracker->AddIncorrect(word, {}); // a word counted once per control
-                misspelt.append({tracker.get(), word});
-                if (!inBatch.contains(word)) {
-                    inBatch.insert(word, batch.size());
-                    batch << word;
+            // (the empty entry after a trailing separator is no word)
+            if (word.isEmpty() || tracker->InList(word) || seen.contains(word))
+                continue;
+            seen.insert(word);
+            lookUp << word;
+        }
+        const QList<bool> correct = lookUp.isEmpty() ? QList<bool>() : Dictionary().SpellMany(lookUp);
+        for (qsizetype i = 0; i < lookUp.size(); ++i) {
+            if (correct[i])
+                continue;
+            if (const auto known = Dictionary().CachedSuggestions(lookUp[i]))
+                tracker->AddIncorrect(lookUp[i], *known);
+            else
+                tracker->AddIncorrectPending(lookUp[i]);
+        }
+        for (const QString& word : tracker->PendingWords()) {
+            if (!seen.contains(word)) { // those were just looked for
+                if (const auto known = Dictionary().CachedSuggestions(word)) {
+                    tracker->SetSuggestions(word, *known);
+                    readyNow.append({word, *known});
                 }
-                mistakes = true;
             }
         }
-    }
-    if (!batch.isEmpty()) {
-        QElapsedTimer suggesting;
-        suggesting.start();
-        const QList<QStringList> suggestions = GetSpellDictionary()->GetSuggestionsMany(batch);
-        for (const auto& [tracker, word] : misspelt)
-            tracker->SetSuggestions(word, suggestions[inBatch.value(word)]);
-        FCurrent.suggestions += suggesting.nsecsElapsed() / 1000;
+        mistakes = mistakes || !tracker->GetMistakes().isEmpty();
     }
     if (changed)
         Synchronize(mistakes ? &TSpellControllThread::CallInCorrectFrame : &TSpellControllThread::CallCorrectFrame);
+    else
+        for (const auto& [word, suggestions] : std::as_const(readyNow))
+            PostSuggestions(word, suggestions);
+    PlanSuggestions();
     FCurrent.total = cycle.nsecsElapsed() / 1000;
+    FCurrent.cpu = ThreadCpuMicroseconds() - cpu;
     {
         QMutexLocker lock(&FTimesLock);
         FLast = FCurrent;
+        if (changed) {
+            FLastChange = FCurrent;
+            ++FChangeCycles;
+        }
     }
     ++FCycles;
     Pause();
+}
+
+void TSpellControllThread::PlanSuggestions()
+{
+    // What the pauses fill in: words without suggestions, in menu order.
+    FFillOrder.clear();
+    QSet<QString> queued;
+    for (auto& [index, tracker] : *FInternalWordHelper) {
+        for (const QString& word : tracker->PendingWords()) {
+            if (!queued.contains(word)) {
+                queued.insert(word);
+                FFillOrder << word;
+            }
+        }
+    }
 }
 
 TSpellControllThread::TCycleTimes TSpellControllThread::LastCycleTimes() const
@@ -168,11 +212,101 @@ TSpellControllThread::TCycleTimes TSpellControllThread::LastCycleTimes() const
     return FLast;
 }
 
-void TSpellControllThread::Pause()
+TSpellControllThread::TCycleTimes TSpellControllThread::LastChangeCycleTimes() const
+{
+    QMutexLocker lock(&FTimesLock);
+    return FLastChange;
+}
+
+int TSpellControllThread::ChangeCycles() const
+{
+    QMutexLocker lock(&FTimesLock);
+    return FChangeCycles;
+}
+
+void TSpellControllThread::RequestSuggestions(const QString& word)
 {
     QMutexLocker lock(&FPauseLock);
-    if (FEnabled)
-        FWake.wait(&FPauseLock, QDeadlineTimer(gCyclePause.load()));
+    FRequests.removeAll(word);
+    FRequests.prepend(word); // the latest one the user opened first
+    FWake.wakeAll();
+}
+
+void TSpellControllThread::Pause()
+{
+    const QDeadlineTimer deadline(gCyclePause.load());
+    while (FEnabled && !deadline.hasExpired()) {
+        const QStringList words = NextSuggestionWords();
+        if (!words.isEmpty()) {
+            FindSuggestions(words);
+            continue;
+        }
+        QMutexLocker lock(&FPauseLock);
+        if (FEnabled && FRequests.isEmpty())
+            FWake.wait(&FPauseLock, deadline);
+    }
+}
+
+bool TSpellControllThread::IsPending(const QString& word) const
+{
+    for (const auto& [index, tracker] : *FInternalWordHelper) {
+        if (tracker->InList(word) && !tracker->HasSuggestions(word))
+            return true;
+    }
+    return false;
+}
+
+QStringList TSpellControllThread::NextSuggestionWords()
+{
+    // With extra engines, as many words as there are engines at a time.
+    const int batch = std::max(1, TSpellDictionaryConfig::SuggestionEngines());
+    QStringList words;
+    {
+        QMutexLocker lock(&FPauseLock);
+        while (!FRequests.isEmpty() && words.size() < batch) {
+            const QString word = FRequests.takeFirst();
+            if (IsPending(word) && !words.contains(word))
+                words << word;
+        }
+    }
+    while (!FFillOrder.isEmpty() && words.size() < batch) {
+        const QString word = FFillOrder.takeFirst();
+        if (IsPending(word) && !words.contains(word))
+            words << word;
+    }
+    return words;
+}
+
+void TSpellControllThread::FindSuggestions(const QStringList& words)
+{
+    ISpellDictionaryPtr dictionary = GetSpellDictionary();
+    const QList<QStringList> found =
+        words.size() == 1 ? QList<QStringList>{dictionary->GetSuggestions(words[0])} : dictionary->GetSuggestionsMany(words);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        for (auto& [index, tracker] : *FInternalWordHelper) {
+            if (tracker->InList(words[i]))
+                tracker->SetSuggestions(words[i], found[i]);
+        }
+        PostSuggestions(words[i], found[i]);
+    }
+}
+
+void TSpellControllThread::PostSuggestions(const QString& word, const QStringList& suggestions)
+{
+    // Posted to this object, which lives on the user-interface thread: a
+    // call still queued when it is freed is dropped with it. The overlay is
+    // gone, or about to go, once the flag is down.
+    QMetaObject::invokeMethod(
+        this,
+        [this, word, suggestions] {
+            try {
+                if (FEnabled && FFrame)
+                    FFrame->SuggestionsReady(word, suggestions);
+            } catch (...) {
+                // The word keeps its placeholder; the next rebuild lists it anew.
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TSpellControllThread::Synchronize(void (TSpellControllThread::*method)())
@@ -186,12 +320,14 @@ void TSpellControllThread::Synchronize(void (TSpellControllThread::*method)())
         [this, method, &failure] {
             QElapsedTimer ui;
             ui.start();
+            const qint64 cpu = ThreadCpuMicroseconds();
             try {
                 (this->*method)();
             } catch (...) {
                 failure = std::current_exception();
             }
             FCurrent.ui += ui.nsecsElapsed() / 1000;
+            FCurrent.uiCpu += ThreadCpuMicroseconds() - cpu;
         },
         Qt::BlockingQueuedConnection);
     if (failure)
@@ -202,11 +338,16 @@ void TSpellControllThread::UpdateTextValues()
 {
     // Only the reading of the texts needs the user-interface thread; the
     // words are split on the checking thread right after (PrepareTrackers).
-    FTexts.clear();
-    if (!FEnabled)
-        return;
-    for (int index : FOrthova->NamedIDs().keys())
-        FTexts.insert(index, ReadControlText(FOrthova->ComponentAt(index)));
+    QMap<int, QString> texts;
+    if (FEnabled) {
+        FFrame = FOrthova->Frame();
+        for (int index : FOrthova->NamedIDs().keys())
+            texts.insert(index, ReadControlText(FOrthova->ComponentAt(index)));
+    }
+    // The last cycle's texts are freed only now, here: a long text's memory
+    // is then reused for the next one rather than given back to the system
+    // and faulted in again, which costs milliseconds on this thread.
+    FTexts.swap(texts);
 }
 
 void TSpellControllThread::PrepareTrackers()
@@ -217,7 +358,6 @@ void TSpellControllThread::PrepareTrackers()
             tracker = std::make_unique<TControlTracker>();
         tracker->PrepareWordList(it.value());
     }
-    FTexts.clear();
 }
 
 void TSpellControllThread::CallInCorrectFrame()

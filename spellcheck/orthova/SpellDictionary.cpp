@@ -109,17 +109,53 @@ void TSpellDictionaryIntf::Release()
     }
 }
 
+void TSpellDictionaryIntf::TEngineTurns::Enter(bool spelling)
+{
+    std::unique_lock lock(FLock);
+    if (spelling)
+        ++FSpellersWaiting;
+    FFree.wait(lock, [&] { return !FBusy && (spelling || FSpellersWaiting == 0); });
+    if (spelling)
+        --FSpellersWaiting;
+    FBusy = true;
+}
+
+void TSpellDictionaryIntf::TEngineTurns::Leave()
+{
+    {
+        std::lock_guard lock(FLock);
+        FBusy = false;
+    }
+    FFree.notify_all();
+}
+
 bool TSpellDictionaryIntf::Spell(const QString& word)
 {
     const QByteArray bytes = word.toUtf8();
-    std::lock_guard lock(FEngineLock);
+    TTurn turn(FTurns, true);
     return FEntries.hunspell_spell(FPSpell, bytes.constData()) != 0;
 }
 
-QStringList TSpellDictionaryIntf::SuggestWith(THunHandle engine, const QByteArray& word)
+QList<bool> TSpellDictionaryIntf::SpellMany(const QStringList& words)
 {
+    QList<QByteArray> bytes;
+    bytes.reserve(words.size());
+    for (const QString& word : words)
+        bytes << word.toUtf8();
+    QList<bool> correct;
+    correct.reserve(words.size());
+    TTurn turn(FTurns, true);
+    for (const QByteArray& word : std::as_const(bytes))
+        correct << (FEntries.hunspell_spell(FPSpell, word.constData()) != 0);
+    return correct;
+}
+
+QStringList TSpellDictionaryIntf::SuggestWith(THunHandle engine, const QString& word)
+{
+    const QByteArray bytes = word.toUtf8();
     char** list = nullptr;
-    int n = FEntries.hunspell_suggest(engine, word.constData(), &list);
+    ++FSearches;
+    int n = FEntries.hunspell_suggest(engine, bytes.constData(), &list);
     QStringList result;
     if (n <= 0)
         return result;
@@ -132,9 +168,36 @@ QStringList TSpellDictionaryIntf::SuggestWith(THunHandle engine, const QByteArra
 
 QStringList TSpellDictionaryIntf::GetSuggestions(const QString& word)
 {
+    return FCache.Get(word, [this](const QString& w) {
+        TTurn turn(FTurns, false);
+        return SuggestWith(FPSpell, w);
+    });
+}
+
+std::optional<QStringList> TSpellDictionaryIntf::CachedSuggestions(const QString& word)
+{
+    return FCache.Find(word);
+}
+
+bool TSpellDictionaryIntf::PutWord(const QString& word)
+{
+    if (!FEntries.hunspell_put_word)
+        return false;
     const QByteArray bytes = word.toUtf8();
-    std::lock_guard lock(FEngineLock);
-    return SuggestWith(FPSpell, bytes);
+    bool added;
+    {
+        TTurn turn(FTurns, true);
+        added = FEntries.hunspell_put_word(FPSpell, bytes.constData()) == 0;
+    }
+    {
+        std::lock_guard lock(FHelpersLock);
+        for (auto& helper : FHelpers) {
+            std::lock_guard engine(helper->lock);
+            FEntries.hunspell_put_word(helper->handle, bytes.constData());
+        }
+    }
+    FCache.Clear();
+    return added;
 }
 
 void TSpellDictionaryIntf::EnsureHelpers(int count)
@@ -180,9 +243,12 @@ QList<QStringList> TSpellDictionaryIntf::GetSuggestionsMany(const QStringList& w
     std::vector<std::thread> workers;
     for (TEngine* engine : engines) {
         workers.emplace_back([&, engine] {
-            std::lock_guard lock(engine->lock);
-            for (qsizetype i = next++; i < words.size(); i = next++)
-                results[i] = SuggestWith(engine->handle, words[i].toUtf8());
+            for (qsizetype i = next++; i < words.size(); i = next++) {
+                results[i] = FCache.Get(words[i], [&](const QString& w) {
+                    std::lock_guard lock(engine->lock);
+                    return SuggestWith(engine->handle, w);
+                });
+            }
         });
     }
     for (auto& t : workers)
@@ -192,7 +258,7 @@ QList<QStringList> TSpellDictionaryIntf::GetSuggestionsMany(const QStringList& w
 
 QString TSpellDictionaryIntf::GetDicEncoding()
 {
-    std::lock_guard lock(FEngineLock);
+    TTurn turn(FTurns, true);
     const char* encoding = FEntries.hunspell_get_dic_encoding(FPSpell);
     return QString::fromUtf8(encoding ? encoding : "");
 }

@@ -2,10 +2,15 @@
 // from the library's folder, one affix file and one word list.
 #pragma once
 
+#include "spellcheck/orthova/SuggestionCache.h"
+
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace orthova {
@@ -22,6 +27,14 @@ public:
     // Suggestions for several words, in their order; may ask several engine
     // instances at once.
     virtual QList<QStringList> GetSuggestionsMany(const QStringList& words) = 0;
+    // Spell for several words, in their order, in one turn at the engine: a
+    // checking cycle waits at most for the suggestion search under way.
+    virtual QList<bool> SpellMany(const QStringList& words) = 0;
+    // A word's suggestions if they were found already; never searches.
+    virtual std::optional<QStringList> CachedSuggestions(const QString& word) = 0;
+    // Adds a word to the loaded dictionary (hunspell_put_word); suggestions
+    // found so far are forgotten, as they may change. False when refused.
+    virtual bool PutWord(const QString& word) = 0;
 };
 using ISpellDictionaryPtr = std::shared_ptr<ISpellDictionary>;
 
@@ -48,14 +61,38 @@ public:
     TSpellDictionaryIntf& operator=(const TSpellDictionaryIntf&) = delete;
 
     bool Spell(const QString& word) override;
+    // Searched for once per word and kept (see TSuggestionCache).
     QStringList GetSuggestions(const QString& word) override;
     QString GetDicEncoding() override;
     QList<QStringList> GetSuggestionsMany(const QStringList& words) override;
+    QList<bool> SpellMany(const QStringList& words) override;
+    std::optional<QStringList> CachedSuggestions(const QString& word) override;
+    bool PutWord(const QString& word) override;
 
+    // Suggestion searches run by the engines of this instance so far.
+    int SuggestionSearches() const { return FSearches.load(); }
     // Instances alive in the process (each holds one loaded engine).
     static int InstanceCount();
 
 private:
+    // One engine serves one call at a time. Spell checks go before waiting
+    // suggestion searches, which take a hundred times longer.
+    class TEngineTurns {
+    public:
+        void Enter(bool spelling);
+        void Leave();
+
+    private:
+        std::mutex FLock;
+        std::condition_variable FFree;
+        bool FBusy = false;
+        int FSpellersWaiting = 0;
+    };
+    struct TTurn {
+        TTurn(TEngineTurns& turns, bool spelling) : FTurns(turns) { FTurns.Enter(spelling); }
+        ~TTurn() { FTurns.Leave(); }
+        TEngineTurns& FTurns;
+    };
     // One more engine on the same files, used only for suggestions.
     struct TEngine {
         THunHandle handle = nullptr;
@@ -63,13 +100,15 @@ private:
     };
 
     void Release();
-    QStringList SuggestWith(THunHandle engine, const QByteArray& word);
+    QStringList SuggestWith(THunHandle engine, const QString& word);
     void EnsureHelpers(int count);
 
     void* FDLLHandle = nullptr;
     THunHandle FPSpell = nullptr;
     THunspellEntries FEntries;
-    std::mutex FEngineLock; // one engine is not safe for concurrent calls
+    TEngineTurns FTurns; // of the main engine
+    TSuggestionCache FCache;
+    std::atomic<int> FSearches{0};
     QByteArray FAffPath;
     QByteArray FDictPath;
     std::mutex FHelpersLock;

@@ -61,15 +61,37 @@ QString JoinWords(const QString& text)
     return joined;
 }
 
+QList<TWordSpan> FindWholeWord(const QString& text, const QString& word)
+{
+    QList<TWordSpan> found;
+    for (const TWordSpan& span : FindWords(text)) {
+        if (QStringView(text).mid(span.start, span.length) == word)
+            found.append(span);
+    }
+    return found;
+}
+
 QString ReplaceWholeWord(const QString& text, const QString& mistake, const QString& correct)
 {
     QString result = text;
-    const QList<TWordSpan> words = FindWords(text);
-    for (qsizetype k = words.size() - 1; k >= 0; --k) {
-        if (QStringView(text).mid(words[k].start, words[k].length) == mistake)
-            result.replace(words[k].start, words[k].length, correct);
-    }
+    const QList<TWordSpan> spans = FindWholeWord(text, mistake);
+    for (qsizetype k = spans.size() - 1; k >= 0; --k)
+        result.replace(spans[k].start, spans[k].length, correct);
     return result;
+}
+
+qsizetype MapPosition(qsizetype position, const QList<TWordSpan>& spans, qsizetype newLength)
+{
+    qsizetype shift = 0;
+    for (const TWordSpan& span : spans) {
+        const qsizetype end = span.start + span.length;
+        if (position <= span.start)
+            break;
+        if (position < end)
+            return span.start + shift + qMin(position - span.start, newLength);
+        shift += newLength - span.length;
+    }
+    return position + shift;
 }
 
 } // namespace orthova

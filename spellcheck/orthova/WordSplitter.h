@@ -26,7 +26,16 @@ QList<TWordSpan> FindWords(const QString& text);
 // trailing comma, a text without words gives an empty string.
 QString JoinWords(const QString& text);
 
+// Where `word` stands in the text as a whole word, first to last.
+QList<TWordSpan> FindWholeWord(const QString& text, const QString& word);
+
 // The text with every whole-word occurrence of `mistake` replaced.
 QString ReplaceWholeWord(const QString& text, const QString& mistake, const QString& correct);
+
+// Where a position of the text lands once every span (all of one length) is
+// replaced by a word of `newLength` characters: among the same characters
+// around it. A position inside a replaced word keeps its distance from the
+// word's start, up to the new word's end.
+qsizetype MapPosition(qsizetype position, const QList<TWordSpan>& spans, qsizetype newLength);
 
 } // namespace orthova

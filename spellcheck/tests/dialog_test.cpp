@@ -1,9 +1,14 @@
+#include "common/tests/QtPrinters.h"
 #include "spellcheck/orthova/OrthovaDlg.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -83,4 +88,30 @@ TEST(OrthovaDlg, ChoosesVisualComponentsFromTheFormsEditControls)
     });
     EXPECT_EQ(TOrthovaDlg::ChooseVisualComponents(&form, names), 2);
     EXPECT_EQ(names, "Edit1,\"my memo\"") << "cancel keeps the names";
+}
+
+TEST(OrthovaDlg, ListsOnlyTheHostsNamedEditControls)
+{
+    // Spin boxes, date edits and editable combo boxes carry Qt's own line
+    // edits inside; those are no controls of the host.
+    QWidget form;
+    (new QLineEdit(&form))->setObjectName("Edit1");
+    (new QSpinBox(&form))->setObjectName("Spin1");
+    (new QDateEdit(&form))->setObjectName("Date1");
+    auto* combo = new QComboBox(&form);
+    combo->setObjectName("Combo1");
+    combo->setEditable(true);
+    combo->lineEdit()->setObjectName("ComboEditor");
+    (new QTextEdit(&form))->setObjectName("Memo1");
+    (new QPlainTextEdit(&form))->setObjectName("memo1"); // names match without regard to case
+    new QLineEdit(&form); // unnamed: cannot be listed in VisualComponents
+    QString names;
+    QStringList listed;
+    WhenShown([&listed](TOrthovaDlg* d) {
+        for (int i = 0; i < d->ControlSelectorView()->count(); ++i)
+            listed << d->ControlSelectorView()->item(i)->text();
+        d->reject();
+    });
+    EXPECT_EQ(TOrthovaDlg::ChooseVisualComponents(&form, names), 2);
+    EXPECT_EQ(listed, QStringList({"Edit1", "Memo1"}));
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 using namespace orthova;
@@ -145,14 +146,24 @@ TEST_F(Dictionary, SuggestionBatches)
         single << d->GetSuggestions(w);
     const int saved = TSpellDictionaryConfig::SuggestionEngines();
     EXPECT_EQ(saved, 0) << "serial by default";
+    // Each round on a fresh dictionary, so that nothing comes from what an
+    // earlier round found.
+    auto Fresh = [] {
+        TSpellDictionaryConfig::Init("dict/ru-en.aff", "dict/ru-en.dic");
+        return GetSpellDictionary();
+    };
     for (int engines : {0, 1}) {
         TSpellDictionaryConfig::SetSuggestionEngines(engines);
-        EXPECT_EQ(d->GetSuggestionsMany(words), single) << engines << " engines";
+        ISpellDictionaryPtr fresh = Fresh();
+        EXPECT_EQ(fresh->GetSuggestionsMany(words), single) << engines << " engines";
+        EXPECT_EQ(std::dynamic_pointer_cast<TSpellDictionaryIntf>(fresh)->SuggestionSearches(), 5)
+            << "a word twice in the batch is searched for once";
     }
     // Parallel engines share hunspell's process-wide time budget for its
     // later suggestion phases, so a list may come out shorter; what they
     // give is what the engine gives, best suggestion first.
     TSpellDictionaryConfig::SetSuggestionEngines(3);
+    d = Fresh();
     QList<QStringList> a, b;
     std::thread t1([&] { a = d->GetSuggestionsMany(words); });
     std::thread t2([&] { b = d->GetSuggestionsMany(words); });
@@ -168,4 +179,52 @@ TEST_F(Dictionary, SuggestionBatches)
     }
     EXPECT_TRUE(d->GetSuggestionsMany({}).isEmpty());
     TSpellDictionaryConfig::SetSuggestionEngines(saved);
+}
+
+TEST_F(Dictionary, SuggestionsAreSearchedForOncePerWordAcrossThreads)
+{
+    TSpellDictionaryConfig::Init("dict/ru-en.aff", "dict/ru-en.dic");
+    ISpellDictionaryPtr d = GetSpellDictionary();
+    auto* intf = dynamic_cast<TSpellDictionaryIntf*>(d.get());
+    ASSERT_NE(intf, nullptr);
+    EXPECT_EQ(d->CachedSuggestions("пятници"), std::nullopt);
+    constexpr int kThreads = 6;
+    QStringList got[kThreads];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] { got[i] = GetSpellDictionary()->GetSuggestions("пятници"); });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(intf->SuggestionSearches(), 1) << "the others waited for the one search";
+    for (const QStringList& list : got)
+        EXPECT_EQ(list, got[0]);
+    EXPECT_TRUE(got[0].contains("пятницы"));
+    EXPECT_EQ(d->CachedSuggestions("пятници"), got[0]);
+    EXPECT_EQ(d->GetSuggestions("пятници"), got[0]);
+    EXPECT_EQ(d->GetSuggestionsMany({"teh", "пятници"}).value(1), got[0]);
+    EXPECT_EQ(intf->SuggestionSearches(), 2) << "only \"teh\" was new";
+    EXPECT_EQ(d->GetSuggestions("qxqxqxqxqxqxqz"), QStringList());
+    EXPECT_EQ(d->GetSuggestions("qxqxqxqxqxqxqz"), QStringList());
+    EXPECT_EQ(intf->SuggestionSearches(), 3) << "an empty list is kept too";
+}
+
+TEST_F(Dictionary, PutWordForgetsTheSuggestionsFoundSoFar)
+{
+    WriteFile(FDir.filePath("tiny.aff"), "SET UTF-8\nTRY esouhz\n");
+    WriteFile(FDir.filePath("tiny.dic"), "1\nhouse\n");
+    TSpellDictionaryConfig::Init(FDir.filePath("tiny.aff"), FDir.filePath("tiny.dic"));
+    ISpellDictionaryPtr d = GetSpellDictionary();
+    auto* intf = dynamic_cast<TSpellDictionaryIntf*>(d.get());
+    ASSERT_NE(intf, nullptr);
+    EXPECT_EQ(d->GetSuggestions("housse"), QStringList({"house"}));
+    EXPECT_EQ(d->GetSuggestions("housse"), QStringList({"house"}));
+    EXPECT_EQ(intf->SuggestionSearches(), 1);
+
+    EXPECT_TRUE(d->PutWord("housses"));
+    EXPECT_TRUE(d->Spell("housses"));
+    EXPECT_EQ(d->CachedSuggestions("housse"), std::nullopt);
+    const QStringList after = d->GetSuggestions("housse");
+    EXPECT_EQ(intf->SuggestionSearches(), 2);
+    EXPECT_TRUE(after.contains("house") && after.contains("housses")) << after.join(",").toStdString();
+    EXPECT_EQ(d->SpellMany({"house", "housse", "housses"}), QList<bool>({true, false, true}));
 }

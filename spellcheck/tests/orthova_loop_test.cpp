@@ -1,5 +1,6 @@
 // The whole loop on real forms with the real ru-en dictionary: component,
 // checking thread, overlay and replacement.
+#include "common/tests/QtPrinters.h"
 #include "spellcheck/orthova/Orthova.h"
 #include "spellcheck/orthova/SpellCheckInfo.h"
 #include "spellcheck/orthova/SpellControllThread.h"
@@ -81,6 +82,77 @@ QStringList MenuWords(const TOrthova& c)
     for (QAction* a : c.Frame()->Menu()->actions())
         words << a->text();
     return words;
+}
+
+// The suggestion submenu of the n-th listed word, as it is before it opens
+// (the submenus are made when the menu opens).
+QMenu* WordMenu(const TOrthova& c, int n)
+{
+    emit c.Frame()->Menu()->aboutToShow();
+    return c.Frame()->Menu()->actions().value(n)->menu();
+}
+
+// Its suggestions, as the user sees them when it opens.
+QStringList Shown(QMenu* word)
+{
+    emit word->aboutToShow();
+    QStringList texts;
+    for (QAction* a : word->actions())
+        texts << a->text();
+    return texts;
+}
+
+bool IsPlaceholder(const QMenu* word)
+{
+    const QList<QAction*> items = word->actions();
+    return items.size() == 1 && items[0]->text() == "Поиск вариантов…" && !items[0]->isEnabled();
+}
+
+int Placeholders(const TOrthova& c)
+{
+    emit c.Frame()->Menu()->aboutToShow();
+    int n = 0;
+    for (QAction* a : c.Frame()->Menu()->actions())
+        n += IsPlaceholder(a->menu()) ? 1 : 0;
+    return n;
+}
+
+TSpellDictionaryIntf& SharedDictionary()
+{
+    return dynamic_cast<TSpellDictionaryIntf&>(*GetSpellDictionary());
+}
+
+// `count` different misspelt words, each a correct word with one letter
+// doubled, checked against the dictionary.
+QStringList MisspeltWords(int count)
+{
+    const QStringList stems = {"работа", "отчёт", "бюджет", "коллеги", "квартал", "документ", "report",
+                               "budget", "meeting", "account", "department", "schedule", "пятница"};
+    ISpellDictionaryPtr d = GetSpellDictionary();
+    QStringList words;
+    for (int k = 1; words.size() < count && k < 10; ++k) {
+        for (const QString& stem : stems) {
+            if (k >= stem.size() || words.size() >= count)
+                continue;
+            const QString wrong = QString(stem).insert(k, stem[k]);
+            if (!words.contains(wrong) && !d->Spell(wrong))
+                words << wrong;
+        }
+    }
+    return words;
+}
+
+// A long correct text with `misspelt` spread over it.
+QString LongText(int correctWords, const QStringList& misspelt)
+{
+    const QStringList filler = {"Отчёт", "о", "работе", "за", "квартал", "готов", "the", "report", "is", "ready",
+                                "and", "the", "budget", "was", "approved", "коллеги", "согласны"};
+    QStringList words;
+    for (int i = 0; i < correctWords; ++i)
+        words << filler[i % filler.size()];
+    for (int i = 0; i < misspelt.size(); ++i)
+        words.insert((i + 1) * words.size() / (misspelt.size() + 1), misspelt[i]);
+    return words.join(' ');
 }
 
 class Loop : public ::testing::Test {
@@ -185,12 +257,13 @@ TEST_F(Loop, SuggestionReplacesTheRightWordInTheRightControl)
     const QStringList words = MenuWords(*f.component);
     ASSERT_EQ(words.count("teh"), 2) << words.join(",").toStdString();
     // The second "teh" item belongs to the notes (later in the form's list).
-    QMenu* second = f.component->Frame()->Menu()->actions()[words.lastIndexOf("teh")]->menu();
+    QMenu* second = WordMenu(*f.component, int(words.lastIndexOf("teh")));
     QAction* the = nullptr;
-    for (QAction* a : second->actions())
-        if (a->text() == "the")
-            the = a;
-    ASSERT_NE(the, nullptr);
+    ASSERT_TRUE(WaitUntil([&] {
+        if (Shown(second).contains("the"))
+            the = second->actions()[Shown(second).indexOf("the")];
+        return the != nullptr;
+    })) << "the suggestions come after the mistakes state";
     the->trigger();
     EXPECT_EQ(f.notes->toPlainText(), "the tehnology");
     EXPECT_EQ(f.edit1->text(), "teh cat");
@@ -242,4 +315,109 @@ TEST_F(Loop, DestroyingTheComponentAfterItsThreadEnded)
     EXPECT_EQ(StateOf(*f.component), State::Initial);
     delete f.component; // must not touch the freed thread
     f.component = nullptr;
+}
+
+TEST_F(Loop, DeletingTheComponentWhileItsFormStaysOpenLeavesNoOverlayBehind)
+{
+    Form f("Edit1");
+    f.edit1->setText("teh cat");
+    f.widget->show();
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(*f.component) == State::Mistakes; }));
+    QMenu* word = WordMenu(*f.component, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(word).contains("the"); })) << "suggestions arrive";
+    QPointer<QAction> suggestion = word->actions()[0];
+    QPointer<TSpellControllThread> thread = f.component->CheckingThread();
+
+    delete f.component;
+    f.component = nullptr;
+    suggestion->trigger(); // a click right after: nothing happens
+    EXPECT_EQ(f.edit1->text(), "teh cat");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(f.widget->findChildren<TSpellCheckInfo*>().isEmpty()) << "the overlay went with its component";
+    EXPECT_TRUE(suggestion.isNull());
+    ASSERT_TRUE(WaitUntil([&] { return thread.isNull(); }));
+    f.edit1->setText("more teh");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.edit1->text(), "more teh");
+}
+
+TEST_F(Loop, LongTextShowsItsMistakesWithinOneCycleAndSuggestionsAfter)
+{
+    const QStringList misspelt = MisspeltWords(40);
+    ASSERT_EQ(misspelt.size(), 40);
+    const QString clean = LongText(6000, {});
+    Form f("Notes");
+    f.notes->setPlainText(clean);
+    f.widget->show();
+    ASSERT_TRUE(WaitCycles(*f.component, 1));
+    const int searches = SharedDictionary().SuggestionSearches();
+
+    const int before = Cycles(*f.component);
+    f.notes->setPlainText(LongText(6000, misspelt)); // read by the next cycle that starts
+    ASSERT_TRUE(WaitUntil([&] { return Cycles(*f.component) >= before + 2; }));
+    ASSERT_EQ(StateOf(*f.component), State::Mistakes);
+    EXPECT_EQ(MenuWords(*f.component), misspelt) << "every word, in text order";
+    // No suggestion was on the way to that state: they come afterwards,
+    // in menu order.
+    EXPECT_GT(Placeholders(*f.component), 30);
+    EXPECT_LT(SharedDictionary().SuggestionSearches() - searches, 10);
+    ASSERT_TRUE(WaitUntil([&] { return !IsPlaceholder(WordMenu(*f.component, 0)); }));
+    EXPECT_TRUE(IsPlaceholder(WordMenu(*f.component, int(misspelt.size()) - 1)));
+    EXPECT_EQ(StateOf(*f.component), State::Mistakes);
+}
+
+TEST_F(Loop, SuggestionsAreFoundOnceAcrossCyclesAndForms)
+{
+    const QString text = "Отчёт за квартл готов; the reprot and the budgett.";
+    Form a("Memo1"), b("Edit1");
+    a.memo->setPlainText(text);
+    b.edit1->setText(text);
+    const int searches = SharedDictionary().SuggestionSearches();
+    a.widget->show();
+    b.widget->show();
+    auto allFound = [](const TOrthova& c) {
+        return StateOf(c) == State::Mistakes && MenuWords(c).size() == 3 && Placeholders(c) == 0;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return allFound(*a.component) && allFound(*b.component); }));
+    EXPECT_EQ(MenuWords(*a.component), QStringList({"квартл", "reprot", "budgett"}));
+    EXPECT_EQ(SharedDictionary().SuggestionSearches() - searches, 3) << "one search per word for both forms";
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(Shown(WordMenu(*a.component, n)), *SharedDictionary().CachedSuggestions(MenuWords(*a.component)[n]));
+
+    // Typing on: the words that stay keep their suggestions.
+    QAction* first = a.component->Frame()->Menu()->actions().value(0);
+    a.memo->setPlainText(text + " Всё");
+    ASSERT_TRUE(WaitUntil([&] { return a.component->Frame()->Menu()->actions().value(0) != first; }));
+    EXPECT_EQ(Placeholders(*a.component), 0) << "rebuilt with the suggestions found before";
+    EXPECT_EQ(Shown(WordMenu(*a.component, 2)), *SharedDictionary().CachedSuggestions("budgett"));
+    EXPECT_EQ(SharedDictionary().SuggestionSearches() - searches, 3);
+}
+
+TEST_F(Loop, ASubmenuOpenedEarlyFillsInWhenItsSuggestionsCome)
+{
+    const QStringList misspelt = MisspeltWords(40);
+    Form f("Notes");
+    f.notes->setPlainText(LongText(200, misspelt));
+    f.widget->show();
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(*f.component) == State::Mistakes; }));
+    TSpellCheckInfo* frame = f.component->Frame();
+    frame->PopupMenuAt(frame->ResolveListShower()->mapToGlobal(QPoint(0, frame->height())));
+    const int last = int(misspelt.size()) - 1;
+    QMenu* word = WordMenu(*f.component, last);
+    ASSERT_TRUE(IsPlaceholder(word)) << "the last word's suggestions are still to come";
+    word->popup(frame->Menu()->geometry().topLeft()); // opens at once, with its placeholder
+    EXPECT_TRUE(word->isVisible());
+    EXPECT_TRUE(IsPlaceholder(word));
+
+    ASSERT_TRUE(WaitUntil([&] { return !IsPlaceholder(word); }));
+    EXPECT_GT(Placeholders(*f.component), 20) << "it went before the words listed above it";
+    QStringList shown;
+    for (QAction* s : word->actions())
+        shown << s->text(); // filled while open
+    EXPECT_EQ(shown, *SharedDictionary().CachedSuggestions(misspelt[last]));
+    ASSERT_FALSE(shown.isEmpty());
+    word->actions()[0]->trigger();
+    EXPECT_TRUE(f.notes->toPlainText().contains(" " + shown[0] + " "));
+    EXPECT_FALSE(f.notes->toPlainText().contains(misspelt[last]));
+    frame->Menu()->hide();
 }

@@ -1,10 +1,14 @@
 // The overlay on its own: display states, menu building, replacement,
 // translucency and dragging, driven directly without a checking thread.
+#include "common/tests/QtPrinters.h"
 #include "spellcheck/orthova/SpellCheckInfo.h"
 
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -55,7 +59,19 @@ protected:
         t->AddIncorrect(word, suggestions);
     }
 
-    QMenu* WordMenu(int n) { return info->Menu()->actions().value(n)->menu(); }
+    // The n-th word's submenu as the user finds it: the menu opens, then
+    // the submenu (its suggestions are put in then).
+    QMenu* WordMenu(int n)
+    {
+        QMenu* word = ClosedWordMenu(n);
+        emit word->aboutToShow();
+        return word;
+    }
+    QMenu* ClosedWordMenu(int n)
+    {
+        emit info->Menu()->aboutToShow();
+        return info->Menu()->actions().value(n)->menu();
+    }
 
     QAction* Suggestion(int word, const QString& text)
     {
@@ -179,7 +195,88 @@ TEST_F(Overlay, ReplacementKeepsTheCaretAndNotifiesLikeAKeyRelease)
     info->InplaceList(nullptr, trackers);
     Suggestion(0, "thee")->trigger();
     EXPECT_EQ(edit->text(), "thee thee");
-    EXPECT_EQ(edit->cursorPosition(), 7);
+    EXPECT_EQ(edit->cursorPosition(), 9) << "still at the end, after the corrected word";
+}
+
+TEST_F(Overlay, CaretKeepsItsPlaceAmongTheWordsAroundIt)
+{
+    // "teh cat teh" -> "thee cat thee": where the caret was, and where it is after.
+    struct Case {
+        int before, after;
+    } cases[] = {{0, 0}, {2, 2}, {3, 4}, {4, 5}, {6, 7}, {8, 9}, {10, 11}, {11, 13}};
+    QPlainTextEdit notes(&form);
+    info->SetControlResolver([&](int i) -> QObject* { return i == 0 ? (QObject*)edit : &notes; });
+    AddMistake(0, "teh", {"thee"});
+    AddMistake(1, "teh", {"thee"});
+    info->InplaceList(nullptr, trackers);
+    for (const Case& c : cases) {
+        edit->setText("teh cat teh");
+        edit->setCursorPosition(c.before);
+        Suggestion(0, "thee")->trigger();
+        EXPECT_EQ(edit->text(), "thee cat thee");
+        EXPECT_EQ(edit->cursorPosition(), c.after) << "line edit, caret at " << c.before;
+
+        notes.setPlainText("teh cat teh");
+        QTextCursor cursor = notes.textCursor();
+        cursor.setPosition(c.before);
+        notes.setTextCursor(cursor);
+        Suggestion(1, "thee")->trigger();
+        EXPECT_EQ(notes.toPlainText(), "thee cat thee");
+        EXPECT_EQ(notes.textCursor().position(), c.after) << "text edit, caret at " << c.before;
+    }
+    // A selection keeps covering the same text.
+    edit->setText("teh cat teh");
+    edit->setSelection(4, 3);
+    Suggestion(0, "thee")->trigger();
+    EXPECT_EQ(edit->selectedText(), "cat");
+}
+
+TEST_F(Overlay, ReplacementKeepsFormattingAndUndoHistory)
+{
+    memo->setHtml("<b>teh</b> cat and <i>teh tehnology</i>");
+    QTextCursor end(memo->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText("!"); // an earlier edit in the undo history
+    QTextCursor caret = memo->textCursor();
+    caret.setPosition(8); // before "and"
+    memo->setTextCursor(caret);
+    AddMistake(1, "teh", {"thee"});
+    info->InplaceList(nullptr, trackers);
+    Suggestion(0, "thee")->trigger();
+
+    const QString corrected = "thee cat and thee tehnology!";
+    ASSERT_EQ(memo->toPlainText(), corrected);
+    auto formatOf = [&](int position) {
+        QTextCursor c(memo->document());
+        c.setPosition(position + 1);
+        return c.charFormat();
+    };
+    for (int i = 0; i < corrected.size() - 1; ++i) {
+        const bool bold = i < 4;
+        const bool italic = i >= 13;
+        EXPECT_EQ(formatOf(i).fontWeight() == QFont::Bold, bold) << i;
+        EXPECT_EQ(formatOf(i).fontItalic(), italic) << i;
+    }
+    EXPECT_EQ(memo->textCursor().position(), 9);
+    EXPECT_EQ(corrected.mid(memo->textCursor().position(), 3), "and");
+
+    memo->undo(); // the correction is one step
+    EXPECT_EQ(memo->toPlainText(), "teh cat and teh tehnology!");
+    EXPECT_EQ(formatOf(0).fontWeight(), QFont::Bold);
+    memo->undo(); // and the earlier edit is still there
+    EXPECT_EQ(memo->toPlainText(), "teh cat and teh tehnology");
+
+    edit->setText("teh ca");
+    edit->setCursorPosition(6);
+    edit->insert("t");
+    AddMistake(0, "teh", {"thee"});
+    info->InplaceList(nullptr, trackers);
+    Suggestion(0, "thee")->trigger();
+    EXPECT_EQ(edit->text(), "thee cat");
+    edit->undo();
+    EXPECT_EQ(edit->text(), "teh cat");
+    edit->undo();
+    EXPECT_EQ(edit->text(), "teh ca");
 }
 
 TEST_F(Overlay, BlendMixesChannelsWithAlpha)
@@ -233,4 +330,73 @@ TEST_F(Overlay, DraggingMovesAndLeavesThePictureUnpressed)
     const int margin = form.width() - info->x();
     form.resize(300, 120);
     EXPECT_EQ(form.width() - info->x(), margin);
+}
+
+TEST_F(Overlay, WordsWithoutSuggestionsYetShowAPlaceholderUntilTheyCome)
+{
+    memo->setPlainText("домм и дорм");
+    trackers[1] = std::make_unique<TControlTracker>();
+    trackers[1]->AddIncorrectPending("домм");
+    trackers[1]->AddIncorrect("дорм", {"дом", "дорн"});
+    QStringList requested;
+    info->SetSuggestionRequester([&](const QString& word) { requested << word; });
+    info->InplaceList(nullptr, trackers);
+    EXPECT_TRUE(info->SpellNOk()->isVisible()) << "the mistakes state does not wait for suggestions";
+    EXPECT_EQ(info->Menu()->actions()[0]->menu(), nullptr) << "submenus come when the menu opens";
+    QMenu* first = ClosedWordMenu(0);
+    QMenu* second = ClosedWordMenu(1);
+    ASSERT_EQ(first->actions().size(), 1);
+    QAction* placeholder = first->actions()[0];
+    EXPECT_EQ(placeholder->text(), "Поиск вариантов…");
+    EXPECT_FALSE(placeholder->isEnabled());
+    EXPECT_TRUE(second->actions().isEmpty()) << "filled when it opens";
+
+    emit second->aboutToShow();
+    EXPECT_EQ(second->actions().size(), 2);
+    EXPECT_TRUE(requested.isEmpty());
+    emit first->aboutToShow();
+    EXPECT_EQ(requested, QStringList({"домм"})) << "only a word still to come is asked for";
+
+    info->SuggestionsReady("other", {"x"}); // not listed: nothing happens
+    info->SuggestionsReady("домм", {"дом", "домик"});
+    ASSERT_EQ(WordMenu(0)->actions().size(), 2);
+    EXPECT_EQ(WordMenu(0)->actions()[1]->text(), "домик");
+    Suggestion(0, "дом")->trigger();
+    EXPECT_EQ(memo->toPlainText(), "дом и дорм");
+    emit WordMenu(0)->aboutToShow();
+    EXPECT_EQ(requested.size(), 1);
+
+    // A word found to have no suggestions gets "Нет вариантов".
+    trackers[1]->AddIncorrectPending("жжжжжж");
+    info->InplaceList(nullptr, trackers);
+    info->SuggestionsReady("жжжжжж", {});
+    ASSERT_EQ(WordMenu(2)->actions().size(), 1);
+    EXPECT_EQ(WordMenu(2)->actions()[0]->text(), "Нет вариантов");
+}
+
+TEST_F(Overlay, ALongMenuStaysOnTheScreenInOneColumn)
+{
+    QStringList words;
+    for (int i = 0; i < 700; ++i) {
+        words << QString("ошибкаа%1").arg(i);
+        AddMistake(i % 2, words.last(), {"ошибка"});
+    }
+    info->InplaceList(nullptr, trackers);
+    QStringList listed;
+    for (QAction* a : info->Menu()->actions())
+        listed << a->text();
+    QStringList expected = words.filter(QRegularExpression("[02468]$"));
+    expected += words.filter(QRegularExpression("[13579]$")); // first control's words, then the second's
+    EXPECT_EQ(listed, expected);
+
+    info->PopupMenuAt(info->ResolveListShower()->mapToGlobal(QPoint(0, info->height())));
+    QMenu* menu = info->Menu();
+    ASSERT_TRUE(menu->isVisible());
+    const QRect screen = menu->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(menu->geometry())) << menu->geometry().width() << "x" << menu->geometry().height();
+    const int column = menu->actionGeometry(menu->actions().first()).x();
+    for (QAction* a : {menu->actions()[350], menu->actions().last()})
+        EXPECT_EQ(menu->actionGeometry(a).x(), column) << "one column, scrolled";
+    EXPECT_LT(menu->width(), screen.width() / 2);
+    menu->hide();
 }

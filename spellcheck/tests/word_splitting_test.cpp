@@ -75,6 +75,22 @@ TEST(WordSplitting, ReplaceTouchesWholeWordsOnly)
     }
 }
 
+TEST(WordSplitting, PositionsKeepTheirPlaceAcrossAReplacement)
+{
+    // "tehh a tehh" with both "tehh" replaced by a word of another length.
+    const QString text = "tehh a tehh";
+    const QList<TWordSpan> spans = FindWholeWord(text, "tehh");
+    ASSERT_EQ(spans.size(), 2);
+    struct Case {
+        qsizetype position, newLength, expected;
+    } cases[] = {
+        {0, 3, 0},   {3, 3, 3},   {4, 3, 3},   {5, 3, 4},  {7, 3, 6},  {9, 3, 8},  {11, 3, 9},
+        {2, 6, 2},   {4, 6, 6},   {7, 6, 9},   {10, 6, 12}, {11, 6, 15}, {3, 1, 1},  {11, 0, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MapPosition(c.position, spans, c.newLength), c.expected) << c.position << " " << c.newLength;
+}
+
 TEST(ControlTracker, ChangeDetection)
 {
     TControlTracker tracker;
