@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <vector>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +45,9 @@ protected:
         if (pid == 0) {
             try {
                 body();
+            } catch (const std::exception& e) {
+                fprintf(stderr, "child %d: %s\n", int(getpid()), e.what());
+                _exit(3);
             } catch (...) {
                 _exit(3);
             }
@@ -279,6 +284,50 @@ TEST_F(RegistryHiveTest, TwoProcessesWritingAtOnceBothKeepTheirValues)
         EXPECT_EQ(hive->ReadValue(QStringLiteral("Shared\\Key"), QStringLiteral("a%1").arg(i))->Dword, uint32_t(i));
         EXPECT_EQ(hive->ReadValue(QStringLiteral("Shared\\Key"), QStringLiteral("b%1").arg(i))->Dword, uint32_t(i));
     }
+}
+
+// Processes that start at the same moment on a file that does not exist yet
+// (the updater, a second updater, the client program) all create, open and
+// write it without an error, and every value is kept.
+TEST_F(RegistryHiveTest, ProcessesOpeningANewHiveAtOnceAllKeepTheirValues)
+{
+    const QString file = File("new.sqlite3");
+    constexpr int kProcesses = 8;
+    constexpr int kEach = 100;
+    auto own = [](int p) { return QStringLiteral("Own\\P%1").arg(p); };
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> pids;
+    for (int p = 0; p < kProcesses; ++p)
+        pids.push_back(Child([&, p] {
+            close(gate[1]);
+            char c;
+            if (read(gate[0], &c, 1) != 0)  // the end of the pipe releases all at once
+                _exit(4);
+            auto hive = RegistryHive::Open(file);
+            for (int i = 0; i < kEach; ++i) {
+                hive->WriteValue(own(p), RegValue::MakeDword(QStringLiteral("v%1").arg(i), uint32_t(i)));
+                hive->WriteValue(QStringLiteral("Shared"), RegValue::MakeDword(QStringLiteral("p%1v%2").arg(p).arg(i), uint32_t(p * kEach + i)));
+            }
+        }));
+    close(gate[0]);
+    close(gate[1]);
+    for (pid_t pid : pids)
+        EXPECT_EQ(ExitCode(pid), 0);
+
+    auto hive = RegistryHive::Open(file);
+    const auto shared = hive->Values(QStringLiteral("Shared"));
+    EXPECT_EQ(shared.size(), kProcesses * kEach);
+    int found = 0;
+    for (int p = 0; p < kProcesses; ++p) {
+        EXPECT_EQ(hive->Values(own(p)).size(), kEach) << p;
+        for (int i = 0; i < kEach; ++i) {
+            const auto o = hive->ReadValue(own(p), QStringLiteral("v%1").arg(i));
+            const auto s = hive->ReadValue(QStringLiteral("Shared"), QStringLiteral("p%1v%2").arg(p).arg(i));
+            found += (o && o->Dword == uint32_t(i)) + (s && s->Dword == uint32_t(p * kEach + i));
+        }
+    }
+    EXPECT_EQ(found, 2 * kProcesses * kEach);
 }
 
 TEST_F(RegistryHiveTest, KilledWriterLeavesAReadableStore)
