@@ -286,6 +286,36 @@ TEST_F(RegistryHiveTest, TwoProcessesWritingAtOnceBothKeepTheirValues)
     }
 }
 
+// Another process holds the write lock of a new file, as a process that is
+// creating the hive does: the opener waits for it (switching the file to WAL
+// reads and then writes, which SQLite refuses at once, without its busy
+// handler, while the other writer holds the lock).
+TEST_F(RegistryHiveTest, OpeningWaitsForAProcessThatIsCreatingTheFile)
+{
+    const QString file = File("creating.sqlite3");
+    int locked[2];
+    ASSERT_EQ(pipe(locked), 0);
+    const pid_t pid = Child([&] {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK
+            || sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            _exit(5);
+        if (write(locked[1], "L", 1) != 1)
+            _exit(6);
+        QThread::msleep(300);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    char c = 0;
+    ASSERT_EQ(read(locked[0], &c, 1), 1);
+    close(locked[0]);
+    close(locked[1]);
+    auto hive = RegistryHive::Open(file);
+    hive->WriteValue(QStringLiteral("Key"), RegValue::MakeDword(QStringLiteral("v"), 7));
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(hive->ReadValue(QStringLiteral("Key"), QStringLiteral("v"))->Dword, 7u);
+}
+
 // Processes that start at the same moment on a file that does not exist yet
 // (the updater, a second updater, the client program) all create, open and
 // write it without an error, and every value is kept.
