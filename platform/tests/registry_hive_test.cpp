@@ -56,6 +56,23 @@ protected:
         return pid;
     }
 
+    // The first column of every row of a query, read with a plain connection.
+    static QStringList Rows(const QString& file, const char* sql)
+    {
+        QStringList rows;
+        sqlite3* db = nullptr;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+            && sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        else
+            ADD_FAILURE() << sqlite3_errmsg(db);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return rows;
+    }
+
     static int ExitCode(pid_t pid)
     {
         int status = 0;
@@ -358,6 +375,14 @@ TEST_F(RegistryHiveTest, ProcessesOpeningANewHiveAtOnceAllKeepTheirValues)
         }
     }
     EXPECT_EQ(found, 2 * kProcesses * kEach);
+
+    // One schema and one format marker, as a single process makes them.
+    RegistryHive::Open(File("alone.sqlite3"));
+    const char* schema = "SELECT type || ' ' || name || ': ' || ifnull(sql, '') FROM sqlite_schema ORDER BY name";
+    const char* info = "SELECT name || '=' || value FROM hive_info ORDER BY name";
+    EXPECT_EQ(Rows(file, schema), Rows(File("alone.sqlite3"), schema));
+    EXPECT_EQ(Rows(file, info), Rows(File("alone.sqlite3"), info));
+    EXPECT_EQ(Rows(file, info), QStringList{QStringLiteral("format=ostrel-registry-1")});
 }
 
 TEST_F(RegistryHiveTest, KilledWriterLeavesAReadableStore)
