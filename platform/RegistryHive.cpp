@@ -5,13 +5,28 @@
 #include <QHash>
 
 #include <algorithm>
+#include <thread>
 
 #include <sqlite3.h>
 
 namespace {
 constexpr int64_t kRootKey = 1;
-constexpr int kBusyTimeoutMs = 10000;
+constexpr auto kBusyTimeout = std::chrono::seconds(10);
 const char kFormat[] = "ostrel-registry-1";
+
+// Sleeps before the next try at a lock that another process holds; false
+// once the wait that began at since has lasted the whole time-out. The sleeps
+// stay short: SQLite's own handler sleeps up to 100 ms between tries, and a
+// process that writes in a loop takes the lock back in the moment between
+// two of its transactions, so a waiter that sleeps long can wait out the
+// whole time-out behind it.
+bool WaitForLock(std::chrono::steady_clock::time_point since, int tries)
+{
+    if (std::chrono::steady_clock::now() - since >= kBusyTimeout)
+        return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(tries < 10 ? 200 : 1000));
+    return true;
+}
 
 QString Fold(const QString& name)
 {
@@ -224,7 +239,23 @@ RegistryHive::RegistryHive(QString fileName, bool readOnly) : FFileName(std::mov
         throw ERegistryException(QStringLiteral("Cannot open the registry file \"%1\": %2").arg(FFileName, reason));
     }
     try {
-        CheckAndPrepare();
+        sqlite3_busy_handler(FDb, &RegistryHive::OnBusy, this);
+        // The busy handler waits for most locks, but SQLite refuses at once,
+        // without it, where one statement has read and must then write while
+        // another connection writes (a deadlock otherwise): switching a new
+        // file to WAL does that, so two processes creating one hive collide
+        // there. Such a refusal sends the whole preparation round again.
+        const auto since = std::chrono::steady_clock::now();
+        for (int tries = 0;; ++tries) {
+            try {
+                FFailedBusy = false;
+                CheckAndPrepare();
+                break;
+            } catch (const ERegistryException&) {
+                if (!FFailedBusy || !WaitForLock(since, tries))
+                    throw;
+            }
+        }
     } catch (...) {
         for (auto& [sql, slot] : FStatements)
             sqlite3_finalize(slot.Stmt);
@@ -249,9 +280,18 @@ RegistryHive::~RegistryHive()
     }
 }
 
+int RegistryHive::OnBusy(void* hive, int tries)
+{
+    auto* self = static_cast<RegistryHive*>(hive);
+    if (tries == 0)
+        self->FBusySince = std::chrono::steady_clock::now();
+    return WaitForLock(self->FBusySince, tries) ? 1 : 0;
+}
+
 void RegistryHive::Fail(const QString& what) const
 {
     const int code = sqlite3_errcode(FDb);
+    FFailedBusy = (code & 0xFF) == SQLITE_BUSY;
     const QString reason = QString::fromUtf8(sqlite3_errmsg(FDb));
     if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
         throw ERegistryException(
@@ -276,7 +316,6 @@ void RegistryHive::RequireWritable() const
 // to it, then sets the journal and makes the tables of a new file.
 void RegistryHive::CheckAndPrepare()
 {
-    sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
     {
         Statement check(*this, "PRAGMA quick_check");
         const QString verdict = check.Step() ? check.Text(0) : QString();

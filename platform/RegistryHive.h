@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,7 @@ private:
     class Transaction;
     class Snapshot;
 
+    static int OnBusy(void* hive, int tries);
     [[noreturn]] void Fail(const QString& what) const;
     void Exec(const char* sql);
     void CheckAndPrepare();
@@ -115,6 +117,8 @@ private:
     QString FFileName;
     bool FReadOnly;
     sqlite3* FDb = nullptr;
+    std::chrono::steady_clock::time_point FBusySince;
+    mutable bool FFailedBusy = false;  // the last Fail was a lock held elsewhere
     std::unordered_map<std::string, CachedStatement> FStatements;
     std::recursive_mutex FLock;
 };

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <vector>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,12 +45,32 @@ protected:
         if (pid == 0) {
             try {
                 body();
+            } catch (const std::exception& e) {
+                fprintf(stderr, "child %d: %s\n", int(getpid()), e.what());
+                _exit(3);
             } catch (...) {
                 _exit(3);
             }
             _exit(0);
         }
         return pid;
+    }
+
+    // The first column of every row of a query, read with a plain connection.
+    static QStringList Rows(const QString& file, const char* sql)
+    {
+        QStringList rows;
+        sqlite3* db = nullptr;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+            && sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        else
+            ADD_FAILURE() << sqlite3_errmsg(db);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return rows;
     }
 
     static int ExitCode(pid_t pid)
@@ -279,6 +301,88 @@ TEST_F(RegistryHiveTest, TwoProcessesWritingAtOnceBothKeepTheirValues)
         EXPECT_EQ(hive->ReadValue(QStringLiteral("Shared\\Key"), QStringLiteral("a%1").arg(i))->Dword, uint32_t(i));
         EXPECT_EQ(hive->ReadValue(QStringLiteral("Shared\\Key"), QStringLiteral("b%1").arg(i))->Dword, uint32_t(i));
     }
+}
+
+// Another process holds the write lock of a new file, as a process that is
+// creating the hive does: the opener waits for it (switching the file to WAL
+// reads and then writes, which SQLite refuses at once, without its busy
+// handler, while the other writer holds the lock).
+TEST_F(RegistryHiveTest, OpeningWaitsForAProcessThatIsCreatingTheFile)
+{
+    const QString file = File("creating.sqlite3");
+    int locked[2];
+    ASSERT_EQ(pipe(locked), 0);
+    const pid_t pid = Child([&] {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK
+            || sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            _exit(5);
+        if (write(locked[1], "L", 1) != 1)
+            _exit(6);
+        QThread::msleep(300);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    char c = 0;
+    ASSERT_EQ(read(locked[0], &c, 1), 1);
+    close(locked[0]);
+    close(locked[1]);
+    auto hive = RegistryHive::Open(file);
+    hive->WriteValue(QStringLiteral("Key"), RegValue::MakeDword(QStringLiteral("v"), 7));
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(hive->ReadValue(QStringLiteral("Key"), QStringLiteral("v"))->Dword, 7u);
+}
+
+// Processes that start at the same moment on a file that does not exist yet
+// (the updater, a second updater, the client program) all create, open and
+// write it without an error, and every value is kept.
+TEST_F(RegistryHiveTest, ProcessesOpeningANewHiveAtOnceAllKeepTheirValues)
+{
+    const QString file = File("new.sqlite3");
+    constexpr int kProcesses = 8;
+    constexpr int kEach = 100;
+    auto own = [](int p) { return QStringLiteral("Own\\P%1").arg(p); };
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> pids;
+    for (int p = 0; p < kProcesses; ++p)
+        pids.push_back(Child([&, p] {
+            close(gate[1]);
+            char c;
+            if (read(gate[0], &c, 1) != 0)  // the end of the pipe releases all at once
+                _exit(4);
+            auto hive = RegistryHive::Open(file);
+            for (int i = 0; i < kEach; ++i) {
+                hive->WriteValue(own(p), RegValue::MakeDword(QStringLiteral("v%1").arg(i), uint32_t(i)));
+                hive->WriteValue(QStringLiteral("Shared"), RegValue::MakeDword(QStringLiteral("p%1v%2").arg(p).arg(i), uint32_t(p * kEach + i)));
+            }
+        }));
+    close(gate[0]);
+    close(gate[1]);
+    for (pid_t pid : pids)
+        EXPECT_EQ(ExitCode(pid), 0);
+
+    auto hive = RegistryHive::Open(file);
+    const auto shared = hive->Values(QStringLiteral("Shared"));
+    EXPECT_EQ(shared.size(), kProcesses * kEach);
+    int found = 0;
+    for (int p = 0; p < kProcesses; ++p) {
+        EXPECT_EQ(hive->Values(own(p)).size(), kEach) << p;
+        for (int i = 0; i < kEach; ++i) {
+            const auto o = hive->ReadValue(own(p), QStringLiteral("v%1").arg(i));
+            const auto s = hive->ReadValue(QStringLiteral("Shared"), QStringLiteral("p%1v%2").arg(p).arg(i));
+            found += (o && o->Dword == uint32_t(i)) + (s && s->Dword == uint32_t(p * kEach + i));
+        }
+    }
+    EXPECT_EQ(found, 2 * kProcesses * kEach);
+
+    // One schema and one format marker, as a single process makes them.
+    RegistryHive::Open(File("alone.sqlite3"));
+    const char* schema = "SELECT type || ' ' || name || ': ' || ifnull(sql, '') FROM sqlite_schema ORDER BY name";
+    const char* info = "SELECT name || '=' || value FROM hive_info ORDER BY name";
+    EXPECT_EQ(Rows(file, schema), Rows(File("alone.sqlite3"), schema));
+    EXPECT_EQ(Rows(file, info), Rows(File("alone.sqlite3"), info));
+    EXPECT_EQ(Rows(file, info), QStringList{QStringLiteral("format=ostrel-registry-1")});
 }
 
 TEST_F(RegistryHiveTest, KilledWriterLeavesAReadableStore)
