@@ -12,6 +12,7 @@ PACKAGES=(
   libomniorb4-dev libomnithread4-dev omniidl omniorb
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 curl rsync time findutils
+  nginx squid
   xvfb xauth fonts-dejavu-core
 )
 
