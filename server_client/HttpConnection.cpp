@@ -1,7 +1,9 @@
 #include "server_client/HttpConnection.h"
 
+#include "common/ClientIniParams.h"
 #include "common/Compression.h"
 #include "common/ENError.h"
+#include "common/IniFile.h"
 #include "common/XmlText.h"
 #include "http/HttpErrors.h"
 #include "http/HttpRequest.h"
@@ -12,8 +14,12 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <thread>
 
@@ -33,7 +39,11 @@ THttpConnectionSettings THttpConnectionSettings::Read(const TMemIniFile* AIniFil
     s.ProxyAuthentication = value("ProxyAuthentication");
     s.ProxyUser = value("ProxyUser");
     s.ProxyPassword = value("ProxyPassword");
-    s.CAFile = value("CAFile");
+    // A relative CA file lies beside the configuration file.
+    s.CAFile = value("CAFile").trimmed();
+    const QString iniFile = AIniFile ? AIniFile->FileName() : IniFileName();
+    if (!s.CAFile.isEmpty() && QDir::isRelativePath(s.CAFile) && !iniFile.isEmpty())
+        s.CAFile = QFileInfo(iniFile).absoluteDir().filePath(s.CAFile);
     s.ConnectTimeout = value("ConnectTimeout");
     s.StallTimeout = value("StallTimeout");
     return s;
@@ -75,7 +85,7 @@ TfxHTTPConnection::TfxHTTPConnection(const THttpConnectionSettings& ASettings, I
 {
     ApplyProxy(ASettings);
     ApplyLimits(ASettings);
-    FHTTP->SetCAFile(ASettings.CAFile.trimmed());
+    FHTTP->SetCAFile(ASettings.CAFile);
 }
 
 void TfxHTTPConnection::ApplyLimits(const THttpConnectionSettings& ASettings)
@@ -107,36 +117,92 @@ void TfxHTTPConnection::ApplyProxy(const THttpConnectionSettings& ASettings)
     }
 }
 
+// The thread that runs the main thread's requests of one connection, one
+// after the other.
+class TTransferThread {
+public:
+    ~TTransferThread()
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FStop = true;
+        }
+        FWake.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    void Post(std::function<void()> AJob)
+    {
+        std::lock_guard lock(FMutex);
+        if (!FThread.joinable())
+            FThread = std::thread([this] { Loop(); });
+        FJobs.push_back(std::move(AJob));
+        FWake.notify_one();
+    }
+
+private:
+    void Loop()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(FMutex);
+                FWake.wait(lock, [&] { return FStop || !FJobs.empty(); });
+                if (FJobs.empty())
+                    return;
+                job = std::move(FJobs.front());
+                FJobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::deque<std::function<void()>> FJobs;
+    bool FStop = false;
+    std::thread FThread;
+};
+
+TfxHTTPConnection::~TfxHTTPConnection() = default;
+
 QByteArray TfxHTTPConnection::Run(const std::function<QByteArray()>& ARequest)
 {
     if (!QCoreApplication::instance() || !IsMainThread()) {
         std::lock_guard lock(FLock);
         return ARequest();
     }
-    // The main thread serves events until the transfer is over; a request sent
-    // by one of those events nests its own wait and queues for the lock.
+    // The main thread serves events until the transfer is over; a request
+    // sent by one of those events nests its own wait and queues behind this
+    // one. Socket notifiers (other connections, the end-of-session signal)
+    // wait until the request is over, as they did while a request blocked:
+    // what they start must not run in the middle of this caller's work.
     struct TTransfer {
         std::atomic<bool> Done{false};
         QByteArray Result;
         std::exception_ptr Error;
-    } transfer;
-    std::thread worker([&] {
+    };
+    auto transfer = std::make_shared<TTransfer>();
+    if (!FTransfer)  // only the main thread comes here
+        FTransfer = std::make_unique<TTransferThread>();
+    FTransfer->Post([this, transfer, &ARequest] {
         try {
             std::lock_guard lock(FLock);
-            transfer.Result = ARequest();
+            transfer->Result = ARequest();
         } catch (...) {
-            transfer.Error = std::current_exception();
+            transfer->Error = std::current_exception();
         }
-        transfer.Done = true;
+        transfer->Done = true;
         // Wakes the waiting loop below (or one nested in it).
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
-    while (!transfer.Done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    worker.join();
-    if (transfer.Error)
-        std::rethrow_exception(transfer.Error);
-    return transfer.Result;
+    while (!transfer->Done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents |
+                                        QEventLoop::ExcludeSocketNotifiers);
+    if (transfer->Error)
+        std::rethrow_exception(transfer->Error);
+    return transfer->Result;
 }
 
 QByteArray TfxHTTPConnection::Send(const std::function<bool(IfxHttpResponsePtr&)>& APost)

@@ -16,9 +16,11 @@
 #include "server_client/NServerConnection.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class TMemIniFile;
+class TTransferThread;
 
 // The keys of section "HTTP" (or the client parameters of those names).
 struct THttpConnectionSettings {
@@ -30,7 +32,8 @@ struct THttpConnectionSettings {
     QString ProxyAuthentication;
     QString ProxyUser;
     QString ProxyPassword;
-    QString CAFile;           // extra trusted CAs (PEM) beside the system store
+    QString CAFile;           // extra trusted CAs (PEM) beside the system store; Read makes a
+                              // relative path one in the folder of the configuration file
     QString ConnectTimeout;   // seconds to connect; empty: 30; 0: no limit
     QString StallTimeout;     // seconds without a byte once connected; empty: 120; 0: no limit
 
@@ -51,6 +54,7 @@ public:
     explicit TfxHTTPConnection(const THttpConnectionSettings& ASettings);
     // With a given back end instead of the one HttpLib names.
     TfxHTTPConnection(const THttpConnectionSettings& ASettings, IfxHttpLibPtr ALib);
+    ~TfxHTTPConnection() override;
 
     QString GetConnectionMode() override { return QStringLiteral("HTTP"); }
     void Connect(const QString&, bool) override {}
@@ -83,6 +87,7 @@ private:
     QByteArray Send(const std::function<bool(IfxHttpResponsePtr&)>& APost);
 
     std::mutex FLock;
+    std::unique_ptr<TTransferThread> FTransfer;  // runs the main thread's requests; made on first use
     IfxHttpRequestPtr FHTTP;
     QString FURL;
     std::atomic<int64_t> FSessionID{0};

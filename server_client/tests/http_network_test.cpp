@@ -16,7 +16,9 @@
 #include "tools/testkit/SquidProxy.h"
 #include "tools/testkit/TestPki.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
 #include <optional>
@@ -104,6 +106,15 @@ TEST(HttpConnectionSettings, CAFileAndTimeLimitsOfSectionHttp)
     EXPECT_EQ(configured.Request()->CAFile(), QStringLiteral("/etc/ostrel/ca.pem"));
     EXPECT_EQ(configured.Request()->ConnectTimeout(), 5000);
     EXPECT_EQ(configured.Request()->StallTimeout(), 500);
+
+    // A relative CA file lies beside the configuration file.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("Tav2Clnt.ini")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[HTTP]\nURL=https://srv/\nCAFile=certs/corp-ca.pem\n");
+    file.close();
+    const TMemIniFile onDisk(file.fileName());
+    EXPECT_EQ(TfxHTTPConnection(&onDisk).Request()->CAFile(), dir.filePath(QStringLiteral("certs/corp-ca.pem")));
 
     // Empty: 30 and 120 seconds; 0: no limit.
     struct Case { const char* connect; const char* stall; int connectMs; int stallMs; };
