@@ -87,10 +87,11 @@ private:
     QByteArray Send(const std::function<bool(IfxHttpResponsePtr&)>& APost);
 
     std::mutex FLock;
-    std::unique_ptr<TTransferThread> FTransfer;  // runs the main thread's requests; made on first use
     IfxHttpRequestPtr FHTTP;
     QString FURL;
     std::atomic<int64_t> FSessionID{0};
+    // Runs the main thread's requests; made on first use, ended first.
+    std::unique_ptr<TTransferThread> FTransfer;
 };
 
 // The text sent for an unreachable server (followed by two CRs and the cause).

@@ -3,6 +3,8 @@
 
 #include "support/RealPeers.h"
 
+#include <QFile>
+
 using namespace peers;
 
 using BackEnds = ::testing::Types<TWinHttpBackEnd, TIndyBackEnd>;
@@ -40,6 +42,17 @@ TYPED_TEST(RealPeers, TheCAFileIsTrustedAndNothingElse)
     // A CA file that cannot be read says so.
     this->FHttp->SetCAFile(missing);
     EXPECT_EQ(this->Get(url).Message, this->TlsMessage(QStringLiteral("the CA file \"%1\" does not exist").arg(missing)));
+    const QString garbage = this->FFolder->filePath(QStringLiteral("garbage.pem"));
+    QFile file(garbage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a certificate\n");
+    file.close();
+    this->FHttp->SetCAFile(garbage);
+    const TCaught unreadable = this->Get(url);
+    EXPECT_TRUE(unreadable.ClassTls);
+    const QString detail = QStringLiteral("the CA file \"%1\" holds no certificate that can be read (").arg(garbage);
+    EXPECT_TRUE(unreadable.Message.startsWith(this->TlsMessage(detail).left(this->TlsMessage(detail).indexOf(detail) + detail.size())))
+        << unreadable.Message.toStdString();
 }
 
 TYPED_TEST(RealPeers, SslCertFileAndDirReplaceTheSystemStore)
