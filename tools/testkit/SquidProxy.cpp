@@ -1,6 +1,7 @@
 #include "tools/testkit/SquidProxy.h"
 #include "tools/testkit/ChildProcess.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
@@ -63,8 +64,20 @@ SquidProxy::SquidProxy(const SquidOptions& AOptions) : FOptions(AOptions)
         WriteFile(FilePath(QStringLiteral("squid.conf")), conf.toUtf8());
         if (worker)
             GiveTo(worker, Folder());
-        return QStringList{QStringLiteral("-N"), QStringLiteral("-f"), FilePath(QStringLiteral("squid.conf"))};
+        FServiceName = QStringLiteral("osttest%1x%2").arg(getpid()).arg(port);
+        return QStringList{QStringLiteral("-N"), QStringLiteral("-n"), FServiceName, QStringLiteral("-f"),
+                           FilePath(QStringLiteral("squid.conf"))};
     });
+}
+
+SquidProxy::~SquidProxy()
+{
+    Stop();
+    if (FServiceName.isEmpty())
+        return;
+    const QDir shm(QStringLiteral("/dev/shm"));
+    for (const QString& name : shm.entryList({FServiceName + QStringLiteral("-*")}, QDir::Files))
+        QFile::remove(shm.filePath(name));
 }
 
 QString SquidProxy::ProxyUrl(bool AWithCredentials) const

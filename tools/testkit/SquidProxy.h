@@ -16,6 +16,8 @@ class SquidProxy : public LoopbackDaemon {
 public:
     // Throws std::runtime_error with squid's output when it does not start.
     explicit SquidProxy(const SquidOptions& AOptions = {});
+    // Stops squid and removes the shared memory segments it leaves.
+    ~SquidProxy();
 
     // "http://<user>:<password>@127.0.0.1:<port>", as an environment variable names it.
     QString ProxyUrl(bool AWithCredentials = true) const;
@@ -25,4 +27,7 @@ public:
 
 private:
     SquidOptions FOptions;
+    // Names squid's shared memory segments ("/dev/shm/<name>-*.shm"), which
+    // would otherwise be shared by every squid of the machine.
+    QString FServiceName;
 };

@@ -126,4 +126,6 @@ TEST(LoopbackDaemon, SquidAsksForBasicAuthenticationAndStops)
     EXPECT_FALSE(Alive(pid));
     for (const pid_t child : Children(getpid()))
         EXPECT_FALSE(helpers.contains(child)) << child;
+    // Its shared memory segments, named after this test process, are gone too.
+    EXPECT_EQ(QDir(QStringLiteral("/dev/shm")).entryList({QStringLiteral("osttest%1x*").arg(getpid())}), QStringList());
 }
