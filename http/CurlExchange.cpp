@@ -2,18 +2,41 @@
 
 #include "platform/Exceptions.h"
 
+#include <QFile>
+#include <chrono>
+#include <climits>
 #include <mutex>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 namespace {
 
+using TClock = std::chrono::steady_clock;
+
 struct TCallbackState {
-    THttpBody* Body;
-    TCurlResult* Result;
+    THttpBody* Body = nullptr;
+    TCurlResult* Result = nullptr;
+    CURL* Handle = nullptr;
+    // Stall limit: the clock runs from the moment the request is about to be
+    // sent and restarts with every byte that goes either way.
+    qint64 StallMs = 0;
+    bool Connected = false;
+    TClock::time_point LastActivity;
+    curl_off_t LastDown = 0;
+    curl_off_t LastUp = 0;
+    bool Stalled = false;
+    // Extra trusted CAs and why they could not be loaded.
+    QByteArray CAFile;
+    QString CAError;
+
+    void Touch() { LastActivity = TClock::now(); }
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* state = static_cast<TCallbackState*>(user);
+    state->Touch();
     const size_t bytes = size * count;
     QString line = QString::fromLatin1(data, qsizetype(bytes));
     while (line.endsWith(u'\n') || line.endsWith(u'\r'))
@@ -33,8 +56,83 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
 size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
     auto* state = static_cast<TCallbackState*>(user);
+    state->Touch();
     const size_t bytes = size * count;
     return state->Body->Write(data, qint64(bytes)) ? bytes : 0;
+}
+
+// Called about once a second even while nothing moves.
+int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto* state = static_cast<TCallbackState*>(user);
+    if (state->StallMs <= 0)
+        return 0;
+    if (!state->Connected) {
+        // Connecting (TCP, proxy tunnel, TLS) has its own limit.
+        curl_off_t pretransfer = 0;
+        curl_easy_getinfo(state->Handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        if (pretransfer <= 0)
+            return 0;
+        state->Connected = true;
+        state->Touch();
+    }
+    if (dlnow != state->LastDown || ulnow != state->LastUp) {
+        state->LastDown = dlnow;
+        state->LastUp = ulnow;
+        state->Touch();
+        return 0;
+    }
+    const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - state->LastActivity);
+    if (idle.count() < state->StallMs)
+        return 0;
+    state->Stalled = true;
+    return 1;
+}
+
+// Adds the CA file to the certificates libcurl loaded for this connection.
+CURLcode OnSslContext(CURL*, void* sslContext, void* user)
+{
+    auto* state = static_cast<TCallbackState*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    ERR_clear_error();
+    if (store && X509_STORE_load_locations(store, state->CAFile.constData(), nullptr) == 1)
+        return CURLE_OK;
+    const unsigned long error = ERR_get_error();
+    char reason[256] = {0};
+    if (error)
+        ERR_error_string_n(error, reason, sizeof reason);
+    ERR_clear_error();
+    const QString path = QFile::decodeName(state->CAFile);
+    state->CAError = QFile::exists(path)
+                         ? QStringLiteral("the CA file \"%1\" holds no certificate that can be read (%2)")
+                               .arg(path, QString::fromLatin1(reason))
+                         : QStringLiteral("the CA file \"%1\" does not exist").arg(path);
+    return CURLE_SSL_CACERT_BADFILE;
+}
+
+// The environment's CA locations, as OpenSSL takes them: SSL_CERT_FILE in
+// place of the system's bundle, SSL_CERT_DIR in place of its folder.
+QByteArray CertEnvironment(const char* name)
+{
+    return qEnvironmentVariableIsEmpty(name) ? QByteArray() : qgetenv(name);
+}
+
+QString LimitText(qint64 ms)
+{
+    return QString::number(double(ms) / 1000.0, 'g', 6) + QStringLiteral(" s");
+}
+
+// "host:port", and the proxy when one is used.
+QString PeerText(const TfxHttpRequestParams& AParams)
+{
+    TUrlParts url;
+    QString text = SplitUrl(AParams.URL, url) ? QStringLiteral("%1:%2").arg(url.Host).arg(url.Port) : AParams.URL;
+    if (!AParams.ProxyServer.isEmpty()) {
+        text += QStringLiteral(" through the proxy ") + AParams.ProxyServer;
+        if (!AParams.ProxyPort.isEmpty())
+            text += u':' + AParams.ProxyPort;
+    }
+    return text;
 }
 
 }  // namespace
@@ -75,6 +173,44 @@ bool CheckHttpUrl(const QString& AURL, QString* AHost)
     return ok;
 }
 
+bool SplitUrl(const QString& AURL, TUrlParts& AParts)
+{
+    CURLU* url = curl_url();
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    const bool ok = curl_url_set(url, CURLUPART_URL, AURL.toUtf8().constData(), 0) == CURLUE_OK &&
+                    curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                    curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+                    curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK;
+    if (ok) {
+        AParts.Scheme = QString::fromUtf8(scheme).toLower();
+        AParts.Host = QString::fromUtf8(host);
+        AParts.Port = QByteArray(port).toInt();
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(url);
+    return ok;
+}
+
+QString ResolveLocation(const QString& ABaseURL, const QString& ALocation)
+{
+    if (ALocation.isEmpty())
+        return ALocation;
+    CURLU* url = curl_url();
+    char* resolved = nullptr;
+    QString result = ALocation;
+    if (curl_url_set(url, CURLUPART_URL, ABaseURL.toUtf8().constData(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, ALocation.toUtf8().constData(), 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_URL, &resolved, 0) == CURLUE_OK)
+        result = QString::fromUtf8(resolved);
+    curl_free(resolved);
+    curl_url_cleanup(url);
+    return result;
+}
+
 QStringList CustomHeaderLines(const QStringList* ACustomHeaders)
 {
     QStringList lines;
@@ -98,7 +234,6 @@ void CurlExchange(CURL* h, const TfxHttpRequestParams& AParams, const QStringLis
     AResult = TCurlResult();
     const QByteArray url = AParams.URL.toUtf8();
     const QByteArray method = AParams.Method.toUpper().toUtf8();
-    const QByteArray caFile = AParams.CAFile.toUtf8();
     char errorBuffer[CURL_ERROR_SIZE] = {0};
 
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -107,11 +242,22 @@ void CurlExchange(CURL* h, const TfxHttpRequestParams& AParams, const QStringLis
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    // Peers are verified against the system store, plus the given CA file.
+    // Connecting ends at its own limit; without one it waits as long as the
+    // system lets it.
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     AParams.ConnectTimeoutMs > 0 ? long(AParams.ConnectTimeoutMs) : long(INT_MAX));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
+
+    // Peers are always verified (chain and host name) against the system
+    // store, or the one SSL_CERT_FILE / SSL_CERT_DIR name, plus the CA file.
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.isEmpty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
+    const QByteArray certFile = CertEnvironment("SSL_CERT_FILE");
+    const QByteArray certDir = CertEnvironment("SSL_CERT_DIR");
+    if (!certFile.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, certFile.constData());
+    if (!certDir.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAPATH, certDir.constData());
 
     if (method == "GET" && AParams.URLData.isEmpty()) {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -134,11 +280,25 @@ void CurlExchange(CURL* h, const TfxHttpRequestParams& AParams, const QStringLis
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
     THttpBody body(AParams.BodyFolder);
-    TCallbackState state{&body, &AResult};
+    TCallbackState state;
+    state.Body = &body;
+    state.Result = &AResult;
+    state.Handle = h;
+    state.StallMs = AParams.StallTimeoutMs;
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &state);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    if (!AParams.CAFile.isEmpty()) {
+        state.CAFile = QFile::encodeName(AParams.CAFile);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &state);
+        // A store shared between connections must not keep this file's CAs.
+        curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    }
 
     AResult.Code = curl_easy_perform(h);
     if (AResult.Code == CURLE_OK && !body.Finish())
@@ -148,13 +308,32 @@ void CurlExchange(CURL* h, const TfxHttpRequestParams& AParams, const QStringLis
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     AResult.StatusCode = int(status);
     curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &AResult.OsErrno);
-    if (AResult.Code != CURLE_OK) {
-        if (AResult.Code == CURLE_WRITE_ERROR && !body.ErrorString().isEmpty())
+    long connectCode = 0;
+    curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (AResult.Code != CURLE_OK && connectCode >= 300 && !AResult.StatusLine.isEmpty()) {
+        // The proxy answered the CONNECT with an error: that answer is the result.
+        AResult.ProxyRefused = true;
+        AResult.FromProxy = true;
+        AResult.StatusCode = int(connectCode);
+        AResult.ErrorText = AResult.StatusLine;
+    } else if (AResult.Code != CURLE_OK) {
+        if (AResult.Code == CURLE_WRITE_ERROR && !body.ErrorString().isEmpty()) {
             AResult.ErrorText = body.ErrorString();
-        else
+        } else if (AResult.Code == CURLE_OPERATION_TIMEDOUT) {
+            AResult.TimedOut = true;
+            AResult.ErrorText = QStringLiteral("No connection to %1 within %2")
+                                    .arg(PeerText(AParams), LimitText(AParams.ConnectTimeoutMs));
+        } else if (AResult.Code == CURLE_ABORTED_BY_CALLBACK && state.Stalled) {
+            AResult.TimedOut = true;
+            AResult.ErrorText = QStringLiteral("No data from %1 for %2").arg(PeerText(AParams), LimitText(state.StallMs));
+        } else if (!state.CAError.isEmpty()) {
+            AResult.ErrorText = state.CAError;
+        } else {
             AResult.ErrorText = errorBuffer[0] ? QString::fromUtf8(errorBuffer)
                                                : QString::fromUtf8(curl_easy_strerror(AResult.Code));
+        }
     } else {
+        AResult.FromProxy = AResult.StatusCode == 407 && !AParams.ProxyServer.isEmpty();
         if (AResult.StatusCode >= 400)
             AResult.ErrorBody = body.Head(64 * 1024);
         AResult.Document = body.Take();
@@ -165,6 +344,9 @@ void CurlExchange(CURL* h, const TfxHttpRequestParams& AParams, const QStringLis
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, nullptr);
     curl_slist_free_all(headers);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What both back ends do alike on a libcurl easy handle: method, body,
-// headers, TLS verification, callbacks, and collecting the final answer.
-// Each back end sets its own options (proxy, cookies, time-outs) first and
-// maps failures to its own errors.
+// headers, TLS verification and trust, time limits, callbacks, and collecting
+// the final answer (or the proxy's refusal of a tunnel). Each back end sets
+// its own options (proxy, cookies) first and maps failures to its own errors.
 
 #include "http/HttpBody.h"
 #include "http/HttpRequestParams.h"
@@ -31,10 +31,33 @@ struct TCurlResult {
     QStringList HeaderLines;    // the final answer's header lines (no status line)
     std::unique_ptr<QIODevice> Document;  // the body, positioned at its end
     QByteArray ErrorBody;       // start of the body of a 4xx/5xx answer
+    // A time limit ran out (Code is CURLE_OPERATION_TIMEDOUT for the connect
+    // limit, CURLE_ABORTED_BY_CALLBACK for the stall limit); ErrorText names
+    // the server and the limit.
+    bool TimedOut = false;
+    // The proxy refused the tunnel: Code is an error, StatusCode, StatusLine
+    // and HeaderLines are the proxy's answer.
+    bool ProxyRefused = false;
+    // The answer is the proxy's own (a refused tunnel, or a 407).
+    bool FromProxy = false;
 };
 
 // Whether AURL is an absolute http or https address; AHost gets its host.
 bool CheckHttpUrl(const QString& AURL, QString* AHost = nullptr);
+
+// Scheme (lower case), host (an IPv6 address in brackets) and port (the
+// scheme's default when none is written) of an absolute address.
+struct TUrlParts {
+    QString Scheme;
+    QString Host;
+    int Port = 0;
+};
+bool SplitUrl(const QString& AURL, TUrlParts& AParts);
+
+// The address a redirect's Location names, resolved against the address that
+// answered (a relative reference is taken as a browser takes it). A value that
+// cannot be resolved is returned as it is, to fail where it is used.
+QString ResolveLocation(const QString& ABaseURL, const QString& ALocation);
 
 // "Name: value" lines for the "name=value" lines of CustomHeaders.
 QStringList CustomHeaderLines(const QStringList* ACustomHeaders);

@@ -46,22 +46,36 @@ private:
 
 // Pooled back end: the server answered with an error status (4xx, 5xx). The
 // message is the status line as received ("HTTP/1.1 404 Not Found").
+// FromProxy: the answer is the proxy's own (a refused tunnel, or a 407).
 class EHttpProtocolError : public EHttpError {
 public:
-    EHttpProtocolError(QString statusLine, int errorCode, QByteArray errorBody)
-        : EHttpError(std::move(statusLine)), FErrorCode(errorCode), FErrorBody(std::move(errorBody)) {}
+    EHttpProtocolError(QString statusLine, int errorCode, QByteArray errorBody, bool fromProxy = false)
+        : EHttpError(std::move(statusLine)), FErrorCode(errorCode), FErrorBody(std::move(errorBody)),
+          FFromProxy(fromProxy) {}
     int ErrorCode() const { return FErrorCode; }                 // the status code
     const QByteArray& ErrorBody() const { return FErrorBody; }   // the body of the error answer
+    bool FromProxy() const { return FFromProxy; }
     QString ClassName() const override { return QStringLiteral("EHttpProtocolError"); }
 
 private:
     int FErrorCode;
     QByteArray FErrorBody;
+    bool FFromProxy;
 };
 
 // Pooled back end: TLS failed (the peer's certificate or host name could not be
 // verified, or the handshake failed).
 OST_DECLARE_EXCEPTION(EHttpTlsError, EHttpError)
 
-// The error class that means "the server cannot be reached".
+// Error classes for SameError. A failure may belong to more than one.
+// The server cannot be reached: refused, reset, aborted, no connection
+// possible, or a time limit ran out.
 constexpr int HttpErrorCannotConnect = 901;
+// The connect or stall limit of the request ran out (also class 901).
+constexpr int HttpErrorTimedOut = 902;
+// TLS failed: the peer's certificate chain or host name could not be
+// verified, the CA file could not be read, or the handshake failed.
+constexpr int HttpErrorTls = 903;
+// The proxy refused (pooled back end only; the fresh-handle back end returns
+// the proxy's answer as a response, see IfxHttpResponse::GetFromProxy).
+constexpr int HttpErrorProxyRefused = 904;

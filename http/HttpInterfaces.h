@@ -24,6 +24,9 @@ public:
     virtual QString GetCookies() = 0;
     virtual int GetStatusCode() = 0;
     virtual QString GetStatusText() = 0;
+    // True when the answer is the proxy's own: its refusal of a tunnel
+    // (CONNECT) for an https address, or a 407 over plain HTTP.
+    virtual bool GetFromProxy() = 0;
 };
 
 // An exchangeable back end that performs exactly one exchange per call.
@@ -32,15 +35,16 @@ public:
     virtual ~IfxHttpLib() = default;
     // No redirects followed; transport failures raise the back end's errors.
     virtual void DoRequest(const TfxHttpRequestParams& AParams, IfxHttpResponsePtr& Response) = 0;
-    // Whether E (raised by DoRequest) belongs to error class AErrCode; the only
-    // class is 901, "the server cannot be reached".
+    // Whether E (raised by DoRequest) belongs to error class AErrCode (the
+    // classes are listed in HttpErrors.h; 901: "the server cannot be reached").
     virtual bool SameError(const std::exception& E, int AErrCode) = 0;
 };
 using IfxHttpLibPtr = std::shared_ptr<IfxHttpLib>;
 
-// A request object: proxy settings and custom headers kept between calls,
-// GET and POST operations, redirects followed (up to five answers). True when
-// the final status is 200; transport failures are raised. One caller at a time.
+// A request object: proxy settings, custom headers and time limits kept
+// between calls, GET and POST operations, redirects (301, 302, 303, 307, 308)
+// followed up to five exchanges in a row. True when the final status is 200;
+// transport failures are raised. One caller at a time.
 class IfxHttpRequest {
 public:
     virtual ~IfxHttpRequest() = default;
@@ -63,6 +67,15 @@ public:
     // Extra CA certificates (PEM file) trusted beside the system store.
     virtual QString CAFile() const = 0;
     virtual void SetCAFile(const QString& v) = 0;
+    // Time limits of each exchange in milliseconds (0: none): to connect, and
+    // without a byte sent or received once connected.
+    virtual int ConnectTimeout() const = 0;
+    virtual void SetConnectTimeout(int AMilliseconds) = 0;
+    virtual int StallTimeout() const = 0;
+    virtual void SetStallTimeout(int AMilliseconds) = 0;
+    // True after UseSystemProxy found a proxy: while ProxyServer is empty,
+    // each exchange takes its proxy from the environment (SystemProxy.h).
+    virtual bool SystemProxy() const = 0;
 
     virtual bool Get(const QString& AURL, const QString& ACookies, IfxHttpResponsePtr& AResponse) = 0;
     virtual bool GetText(const QString& AURL, const QString& ACookies, QString& AText) = 0;
@@ -76,6 +89,8 @@ public:
                               QString& ACookies) = 0;
     virtual bool PostFormText(const QString& AURL, const QString& AFormText, QString& AText) = 0;
     virtual bool SameError(const std::exception& E, int AErrCode) = 0;
+    // Takes the proxy of each later exchange from the environment when the
+    // environment names one (true then); a ProxyServer set here still wins.
     virtual bool UseSystemProxy() = 0;
 };
 using IfxHttpRequestPtr = std::shared_ptr<IfxHttpRequest>;

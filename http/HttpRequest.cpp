@@ -1,8 +1,9 @@
 #include "http/HttpRequest.h"
 
-#include "platform/Exceptions.h"
+#include "http/CurlExchange.h"
 #include "http/SystemProxy.h"
 #include "platform/CodePage.h"
+#include "platform/Exceptions.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -34,27 +35,52 @@ IfxHttpRequestPtr NewHttpRequest(IfxHttpLibPtr ALib)
     return std::make_shared<TfxHttpRequest>(std::move(ALib));
 }
 
-bool TfxHttpRequest::Execute(TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse)
+void TfxHttpRequest::ApplyProxy(TfxHttpRequestParams& AParams) const
 {
     AParams.ProxyServer = FProxyServer;
     AParams.ProxyPort = FProxyPort;
     AParams.ProxyAutoAuth = FProxyAutoAuth;
     AParams.ProxyUserName = FProxyUserName;
     AParams.ProxyPassword = FProxyPassword;
+    TProxyAddress proxy;
+    if (!FProxyServer.isEmpty() || !FSystemProxy || !GetSystemProxy(AParams.URL, proxy))
+        return;
+    AParams.ProxyServer = proxy.Host;
+    AParams.ProxyPort = proxy.Port;
+    // Credentials of this object when it names a user, else those of the proxy's address.
+    const bool ownUser = !FProxyAutoAuth && !FProxyUserName.isEmpty();
+    if (!ownUser && !proxy.User.isEmpty()) {
+        AParams.ProxyAutoAuth = false;
+        AParams.ProxyUserName = proxy.User;
+        AParams.ProxyPassword = proxy.Password;
+    }
+}
+
+bool TfxHttpRequest::Execute(TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse)
+{
     if (!FContentType.isEmpty())
         AParams.ContentType = FContentType;
     AParams.CustomHeaders = &FCustomHeaders;
     AParams.CAFile = FCAFile;
+    AParams.ConnectTimeoutMs = FConnectTimeout;
+    AParams.StallTimeoutMs = FStallTimeout;
 
     AResponse.reset();
     for (int i = 0; i < MaxRedirects; ++i) {
+        ApplyProxy(AParams);
         AResponse.reset();
         FLib->DoRequest(AParams, AResponse);
         const int status = AResponse->GetStatusCode();
-        if (status != 301 && status != 302)
+        if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
             break;
-        // The Location is used as it arrives; a relative one is not resolved.
-        AParams.URL = AResponse->GetHeaders().Values(QStringLiteral("Location")).trimmed();
+        AParams.URL = ResolveLocation(AParams.URL, AResponse->GetHeaders().Values(QStringLiteral("Location")).trimmed());
+        // 303 asks for the new address with GET; the other kinds repeat the
+        // request as it was (method, body, content type, cookies, headers).
+        if (status == 303 && AParams.Method.toUpper() != QLatin1String("HEAD")) {
+            AParams.Method = QStringLiteral("GET");
+            AParams.URLData.clear();
+            AParams.ContentType.clear();
+        }
     }
     return AResponse->GetStatusCode() == 200;
 }
@@ -167,12 +193,8 @@ bool TfxHttpRequest::SameError(const std::exception& E, int AErrCode)
 
 bool TfxHttpRequest::UseSystemProxy()
 {
-    QString host, port;
-    if (!GetSystemProxy(host, port))
-        return false;
-    FProxyServer = host;
-    FProxyPort = port;
-    return true;
+    FSystemProxy = HasSystemProxy();
+    return FSystemProxy;
 }
 
 QString DecodeBodyText(const QByteArray& ABody)

@@ -23,6 +23,11 @@ public:
     QStringList& CustomHeaders() override { return FCustomHeaders; }
     QString CAFile() const override { return FCAFile; }
     void SetCAFile(const QString& v) override { FCAFile = v; }
+    int ConnectTimeout() const override { return FConnectTimeout; }
+    void SetConnectTimeout(int AMilliseconds) override { FConnectTimeout = AMilliseconds; }
+    int StallTimeout() const override { return FStallTimeout; }
+    void SetStallTimeout(int AMilliseconds) override { FStallTimeout = AMilliseconds; }
+    bool SystemProxy() const override { return FSystemProxy; }
 
     bool Get(const QString& AURL, const QString& ACookies, IfxHttpResponsePtr& AResponse) override;
     bool GetText(const QString& AURL, const QString& ACookies, QString& AText) override;
@@ -38,13 +43,20 @@ public:
     bool SameError(const std::exception& E, int AErrCode) override;
     bool UseSystemProxy() override;
 
-    // Most answers of 301/302 followed in a row before the last one is returned.
+    // Most exchanges in a row that a redirect leads to; the answer of the
+    // last one is returned, redirect or not.
     static constexpr int MaxRedirects = 5;
+    // The time limits a new request object starts with.
+    static constexpr int DefaultConnectTimeout = 30000;
+    static constexpr int DefaultStallTimeout = 120000;
 
 private:
-    // The common core of every GET and POST: proxy, content type and headers
-    // of this object, then the redirect loop.
+    // The common core of every GET and POST: proxy, content type, headers and
+    // time limits of this object, then the redirect loop.
     bool Execute(TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse);
+    // The proxy fields of one exchange: this object's proxy, or the
+    // environment's for the exchange's address.
+    void ApplyProxy(TfxHttpRequestParams& AParams) const;
 
     IfxHttpLibPtr FLib;
     QString FProxyServer;
@@ -55,6 +67,9 @@ private:
     QString FContentType;
     QStringList FCustomHeaders;
     QString FCAFile;
+    int FConnectTimeout = DefaultConnectTimeout;
+    int FStallTimeout = DefaultStallTimeout;
+    bool FSystemProxy = false;
 };
 
 IfxHttpRequestPtr NewHttpRequest(IfxHttpLibPtr ALib);

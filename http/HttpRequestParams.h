@@ -22,6 +22,8 @@ struct TfxHttpRequestParams {
     // Additions of this platform.
     QString CAFile;                     // extra trusted CA certificates (PEM), beside the system store
     QString BodyFolder;                 // where a large response body is spooled; empty: temp folder
+    int ConnectTimeoutMs = 0;           // most time to connect (TCP, proxy tunnel, TLS); 0: no limit
+    int StallTimeoutMs = 0;             // most time without a byte sent or received once connected; 0: no limit
 
     void Init(const QString& AMethod, const QString& AURL);
 };

@@ -6,13 +6,14 @@
 class TfxHttpResponse : public IfxHttpResponse {
 public:
     TfxHttpResponse(int AStatusCode, QString AStatusText, QStringList AHeaders, QString ACookies,
-                    std::unique_ptr<QIODevice> ADocument);
+                    std::unique_ptr<QIODevice> ADocument, bool AFromProxy = false);
 
     QIODevice* GetDocument() override { return FDocument.get(); }
     const TfxHttpHeaders& GetHeaders() override { return FHeaders; }
     QString GetCookies() override { return FCookies; }
     int GetStatusCode() override { return FStatusCode; }
     QString GetStatusText() override { return FStatusText; }
+    bool GetFromProxy() override { return FFromProxy; }
 
 private:
     int FStatusCode;
@@ -20,4 +21,5 @@ private:
     TfxHttpHeaders FHeaders;
     QString FCookies;
     std::unique_ptr<QIODevice> FDocument;
+    bool FFromProxy;
 };

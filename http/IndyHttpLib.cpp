@@ -43,6 +43,11 @@ int SocketErrorOf(const TCurlResult& r)
 
 [[noreturn]] void RaiseTransportError(const TCurlResult& r)
 {
+    if (r.ProxyRefused)
+        throw EHttpProtocolError(r.StatusLine, r.StatusCode, QByteArray(), true);
+    if (r.TimedOut)
+        throw EHttpSocketError(QStringLiteral("Socket Error # %1\r\n%2").arg(SockTimedOut).arg(r.ErrorText),
+                               SockTimedOut);
     switch (r.Code) {
     case CURLE_WRITE_ERROR:
         throw EInOutError(r.ErrorText);
@@ -229,7 +234,7 @@ void TfxHttpConnection::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpRe
         if (r.Code != CURLE_OK)
             RaiseTransportError(r);
         if (r.StatusCode >= 400)
-            throw EHttpProtocolError(r.StatusLine, r.StatusCode, r.ErrorBody);
+            throw EHttpProtocolError(r.StatusLine, r.StatusCode, r.ErrorBody, r.FromProxy);
         Response = std::make_shared<TfxHttpResponse>(r.StatusCode, r.StatusLine, r.HeaderLines, StoreCookies(h),
                                                      std::move(r.Document));
     } catch (...) {
@@ -283,10 +288,19 @@ void TfxIndyHttpLib::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpRespo
 
 bool TfxIndyHttpLib::SameError(const std::exception& E, int AErrCode)
 {
-    if (AErrCode != 901)
-        return false;
-    const auto* e = dynamic_cast<const EHttpSocketError*>(&E);
-    return e && (e->ErrorCode() == SockAborted || e->ErrorCode() == SockReset || e->ErrorCode() == SockRefused);
+    const auto* socket = dynamic_cast<const EHttpSocketError*>(&E);
+    switch (AErrCode) {
+    case HttpErrorCannotConnect:
+        return socket && (socket->ErrorCode() == SockAborted || socket->ErrorCode() == SockReset ||
+                          socket->ErrorCode() == SockRefused || socket->ErrorCode() == SockTimedOut);
+    case HttpErrorTimedOut: return socket && socket->ErrorCode() == SockTimedOut;
+    case HttpErrorTls: return dynamic_cast<const EHttpTlsError*>(&E) != nullptr;
+    case HttpErrorProxyRefused: {
+        const auto* protocol = dynamic_cast<const EHttpProtocolError*>(&E);
+        return protocol && protocol->FromProxy();
+    }
+    default: return false;
+    }
 }
 
 int TfxIndyHttpLib::PoolSize()

@@ -4,7 +4,7 @@
 #include "http/HttpErrors.h"
 #include "http/HttpResponse.h"
 
-#include <climits>
+#include <QBuffer>
 
 namespace {
 
@@ -52,7 +52,7 @@ int WinHttpErrorOf(CURLcode code)
 {
     if (r.Code == CURLE_WRITE_ERROR)
         throw EInOutError(r.ErrorText);
-    const int error = WinHttpErrorOf(r.Code);
+    const int error = r.TimedOut ? Timeout : WinHttpErrorOf(r.Code);
     const int32_t hr = HResult(error);
     throw EWinHttpError(QStringLiteral("%1 (%2)\rError code: %3").arg(WinHttpText(error), r.ErrorText).arg(hr), hr);
 }
@@ -90,10 +90,6 @@ void TfxWinHttpLib::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpRespon
     if (!AParams.Cookies.isEmpty())
         lines.append(QStringLiteral("Cookie: ") + AParams.Cookies);
 
-    // No time limits: a connect waits as long as the system lets it.
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(INT_MAX / 1000));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
-
     // Only the proxy given here is used, never one from the environment.
     QString proxyText = AParams.ProxyServer.isEmpty() ? QString()
                                                       : WinHttpProxyText(AParams.ProxyServer, AParams.ProxyPort);
@@ -121,21 +117,29 @@ void TfxWinHttpLib::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpRespon
 
     TCurlResult r;
     CurlExchange(h, AParams, lines, r);
-    if (r.Code != CURLE_OK)
+    if (r.Code != CURLE_OK && !r.ProxyRefused)
         RaiseSendError(r);
-    std::unique_ptr<QIODevice> document = std::move(r.Document);
+    // A proxy's refusal of the tunnel comes back as its answer, like any status.
+    std::unique_ptr<QIODevice> document = r.ProxyRefused ? std::make_unique<QBuffer>() : std::move(r.Document);
+    if (!document->isOpen())
+        document->open(QIODevice::ReadOnly);
     document->seek(0);
     Response = std::make_shared<TfxHttpResponse>(r.StatusCode, ReasonPhrase(r.StatusLine), r.HeaderLines,
                                                  FirstHeaderValue(r.HeaderLines, QStringLiteral("Set-Cookie")),
-                                                 std::move(document));
+                                                 std::move(document), r.FromProxy);
 }
 
 bool TfxWinHttpLib::SameError(const std::exception& E, int AErrCode)
 {
-    if (AErrCode != 901)
-        return false;
     const auto* e = dynamic_cast<const EOleSysError*>(&E);
-    return e && e->ErrorCode() == HResult(CannotConnect);
+    if (!e)
+        return false;
+    switch (AErrCode) {
+    case HttpErrorCannotConnect: return e->ErrorCode() == HResult(CannotConnect) || e->ErrorCode() == HResult(Timeout);
+    case HttpErrorTimedOut: return e->ErrorCode() == HResult(Timeout);
+    case HttpErrorTls: return e->ErrorCode() == HResult(SecureFailure);
+    default: return false;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ PACKAGES=(
   libomniorb4-dev libomnithread4-dev omniidl omniorb
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 curl rsync time findutils
+  nginx squid
   xvfb xauth fonts-dejavu-core
 )
 
@@ -25,6 +26,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # nginx and squid are started by the tests on their own ports, never as
+  # services: runlevel 1 keeps their packages from starting them (without
+  # systemd; under systemd they may start, on ports the tests do not use).
+  $SUDO env DEBIAN_FRONTEND=noninteractive RUNLEVEL=1 apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 echo "setup: all packages present"

@@ -4,16 +4,23 @@
 // job requests may travel as raw bodies, "gzipv2"-compressed above 8192 bytes.
 //
 // Used by the main thread and job workers at once: the request object is not
-// shareable, so every request runs under one lock.
+// shareable, so every request runs under one lock. A request of the main
+// thread runs on a thread of its own while the main thread serves Qt events
+// (windows repaint, buttons work); an event handler that sends another
+// request meanwhile waits its turn. The connection must outlive its requests:
+// do not destroy it from an event handler while one of its requests waits.
 
+#include "http/HttpErrors.h"
 #include "http/HttpInterfaces.h"
 #include "http/HttpParams.h"
 #include "server_client/NServerConnection.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class TMemIniFile;
+class TTransferThread;
 
 // The keys of section "HTTP" (or the client parameters of those names).
 struct THttpConnectionSettings {
@@ -25,9 +32,21 @@ struct THttpConnectionSettings {
     QString ProxyAuthentication;
     QString ProxyUser;
     QString ProxyPassword;
+    QString CAFile;           // extra trusted CAs (PEM) beside the system store; Read makes a
+                              // relative path one in the folder of the configuration file
+    QString ConnectTimeout;   // seconds to connect; empty: 30; 0: no limit
+    QString StallTimeout;     // seconds without a byte once connected; empty: 120; 0: no limit
 
     static THttpConnectionSettings Read(const TMemIniFile* AIniFile);
 };
+
+// Codes of the ENError the connection raises for transport failures, so that
+// callers (and the error results that carry a code) can tell them apart:
+// E_ABORT_CODE: the server cannot be reached, or a time limit ran out (the
+// reconnect question is offered for it); kHttpTlsFailureCode: TLS failed;
+// HttpStatusErrorCode(status): the proxy refused with that status.
+constexpr int32_t kHttpTlsFailureCode = WinHttpErrors::HResult(WinHttpErrors::SecureFailure);
+constexpr int32_t HttpStatusErrorCode(int AStatus) { return int32_t(0x80190000u | uint32_t(AStatus)); }
 
 class TfxHTTPConnection : public INServerConnection {
 public:
@@ -35,6 +54,7 @@ public:
     explicit TfxHTTPConnection(const THttpConnectionSettings& ASettings);
     // With a given back end instead of the one HttpLib names.
     TfxHTTPConnection(const THttpConnectionSettings& ASettings, IfxHttpLibPtr ALib);
+    ~TfxHTTPConnection() override;
 
     QString GetConnectionMode() override { return QStringLiteral("HTTP"); }
     void Connect(const QString&, bool) override {}
@@ -55,17 +75,23 @@ public:
 
 private:
     void ApplyProxy(const THttpConnectionSettings& ASettings);
+    void ApplyLimits(const THttpConnectionSettings& ASettings);
     QByteArray FormRequest(const QString& AMethod, const TfxHttpParams& AParams);
     QByteArray RawRequest(const QString& AMethod, const QByteArray& ABody);
     QString TextRequest(const QString& AMethod, const TfxHttpParams& AParams);
-    // Runs one POST under the lock; maps "cannot reach" to the E_ABORT error
-    // and a status other than 200 to an error with the status text.
+    // Runs ARequest under the lock; on the main thread, on a thread of its
+    // own while the main thread serves events.
+    QByteArray Run(const std::function<QByteArray()>& ARequest);
+    // One POST and its reply; maps the transport failures to ENError (see the
+    // codes above) and another status than 200 to an error with the status text.
     QByteArray Send(const std::function<bool(IfxHttpResponsePtr&)>& APost);
 
     std::mutex FLock;
     IfxHttpRequestPtr FHTTP;
     QString FURL;
     std::atomic<int64_t> FSessionID{0};
+    // Runs the main thread's requests; made on first use, ended first.
+    std::unique_ptr<TTransferThread> FTransfer;
 };
 
 // The text sent for an unreachable server (followed by two CRs and the cause).

@@ -147,10 +147,13 @@ TYPED_TEST(HttpContract, BadAddressesRaiseClearErrors)
     }
 }
 
-TYPED_TEST(HttpContract, RelativeEmptyOrMissingLocationRaises)
+TYPED_TEST(HttpContract, RelativeLocationIsResolvedEmptyOrMissingRaises)
 {
-    for (const char* path : {"/redirect/302?to=/ok", "/redirect/302?to=", "/redirect/302?to=%20", "/redirect/301"}) {
-        QString text;
+    QString text;
+    ASSERT_TRUE(this->FHttp->GetText(this->FServer.Url(QStringLiteral("/redirect/307?to=../ok")), text));
+    EXPECT_EQ(text, QStringLiteral("hello"));
+    EXPECT_EQ(this->FServer.Requests().last().value(QStringLiteral("path")).toString(), QStringLiteral("/ok"));
+    for (const char* path : {"/redirect/302?to=", "/redirect/302?to=%20", "/redirect/301"}) {
         const TCaught c = Catch(this->FLib, [&] { this->FHttp->GetText(this->FServer.Url(QString::fromLatin1(path)), text); });
         EXPECT_TRUE(c.Raised) << path;
         EXPECT_FALSE(c.Class901) << path;

@@ -12,6 +12,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
 
 TEST(UrlEncode, EncodesExactlyThePunctuationClasses)
 {
@@ -100,54 +102,132 @@ protected:
     void SetUp() override
     {
         for (const char* name : Names) {
-            FSaved.append(qgetenv(name));
+            FSaved.append(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
             qunsetenv(name);
         }
     }
     void TearDown() override
     {
-        for (int i = 0; i < 4; ++i)
-            if (FSaved[i].isEmpty()) qunsetenv(Names[i]); else qputenv(Names[i], FSaved[i]);
+        for (size_t i = 0; i < std::size(Names); ++i)
+            if (FSaved[int(i)]) qputenv(Names[i], *FSaved[int(i)]); else qunsetenv(Names[i]);
     }
-    static constexpr const char* Names[4] = {"https_proxy", "http_proxy", "HTTPS_PROXY", "HTTP_PROXY"};
-    QList<QByteArray> FSaved;
+    static QString Proxy(const QString& url)
+    {
+        TProxyAddress proxy;
+        if (!GetSystemProxy(url, proxy))
+            return QStringLiteral("direct");
+        QString text = proxy.Host + u':' + proxy.Port;
+        if (!proxy.User.isEmpty())
+            text = proxy.User + u'/' + proxy.Password + u'@' + text;
+        return text;
+    }
+    static constexpr const char* Names[] = {"https_proxy", "http_proxy", "HTTPS_PROXY", "HTTP_PROXY",
+                                            "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"};
+    QList<std::optional<QByteArray>> FSaved;
 };
 
-TEST_F(SystemProxyTest, HostAndPortTakenApart)
+TEST_F(SystemProxyTest, ProxyAddressesTakenApart)
 {
-    struct Case { const char* env; const char* host; const char* port; bool found; };
+    struct Case { const char* text; const char* host; const char* port; const char* user; const char* password; bool found; };
     const Case cases[] = {
-        {"proxy.corp:3128", "proxy.corp", "3128", true},
-        {"proxy.corp", "proxy.corp", "", true},
-        {" proxy.corp : 8080 ", "proxy.corp", "8080", true},
-        {"http://user:secret@proxy.corp:3128/", "proxy.corp", "3128", true},
-        {":3128", "", "3128", false},
-        {"", "", "", false},
+        {"proxy.corp:3128", "proxy.corp", "3128", "", "", true},
+        {"proxy.corp", "proxy.corp", "", "", "", true},
+        {" proxy.corp : 8080 ", "proxy.corp", "8080", "", "", true},
+        {"http://user:secret@proxy.corp:3128/", "proxy.corp", "3128", "user", "secret", true},
+        {"HTTP://d%40main%5Cu:p%3Aw%40rd@gate:8080/x", "gate", "8080", "d@main\\u", "p:w@rd", true},
+        {"http://onlyuser@gate", "gate", "", "onlyuser", "", true},
+        {"socks5h://gate:1080", "socks5h://gate", "1080", "", "", true},
+        {"https://gate", "https://gate", "", "", "", true},
+        {"http://[::1]:3128", "[::1]", "3128", "", "", true},
+        {":3128", "", "3128", "", "", false},
+        {"http://user:pw@", "", "", "user", "pw", false},
+        {"", "", "", "", "", false},
     };
     for (const Case& c : cases) {
-        qputenv("http_proxy", c.env);
-        QString host = QStringLiteral("x"), port = QStringLiteral("y");
-        EXPECT_EQ(GetSystemProxy(host, port), c.found) << c.env;
-        EXPECT_EQ(host, QString::fromUtf8(c.host)) << c.env;
-        EXPECT_EQ(port, QString::fromUtf8(c.port)) << c.env;
+        TProxyAddress proxy;
+        EXPECT_EQ(ParseProxyUrl(QString::fromUtf8(c.text), proxy), c.found) << c.text;
+        EXPECT_EQ(proxy.Host, QString::fromUtf8(c.host)) << c.text;
+        EXPECT_EQ(proxy.Port, QString::fromUtf8(c.port)) << c.text;
+        EXPECT_EQ(proxy.User, QString::fromUtf8(c.user)) << c.text;
+        EXPECT_EQ(proxy.Password, QString::fromUtf8(c.password)) << c.text;
     }
 }
 
-TEST_F(SystemProxyTest, UseSystemProxySetsTheRequestObject)
+TEST_F(SystemProxyTest, NoProxyMatchesAsCurlDoes)
+{
+    struct Case { const char* host; const char* list; bool direct; };
+    const Case cases[] = {
+        {"example.com", "example.com", true},
+        {"www.example.com", "example.com", true},
+        {"www.example.com", ".example.com", true},
+        {"WWW.Example.COM.", "example.com.", true},
+        {"nonexample.com", "example.com", false},
+        {"example.com", "www.example.com", false},
+        {"app.local", "intra.net, app.local", true},
+        {"app.local", "intra.net app.local", true},
+        {"app.local", ",,intra.net,,", false},
+        {"anything", "*", true},
+        {"anything", "*.anything", false},
+        {"127.0.0.1", "127.0.0.1", true},
+        {"127.0.0.5", "10.0.0.0/8,127.0.0.0/24", true},
+        {"127.0.1.5", "127.0.0.0/24", false},
+        {"127.0.0.1", "localhost", false},
+        {"[::1]", "::1", true},
+        {"[fd00::5]", "fd00::/8", true},
+        {"[fe80::5]", "fd00::/8", false},
+        {"example.com", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NoProxyMatches(QString::fromUtf8(c.host), QString::fromUtf8(c.list)), c.direct)
+            << c.host << " / " << c.list;
+}
+
+TEST_F(SystemProxyTest, EachSchemeTakesItsOwnVariable)
+{
+    EXPECT_EQ(Proxy(QStringLiteral("http://app.corp/")), QStringLiteral("direct"));
+    EXPECT_FALSE(HasSystemProxy());
+
+    qputenv("http_proxy", "http://agent:s%40cret@plain.corp:3128");
+    qputenv("https_proxy", "secure.corp");
+    EXPECT_TRUE(HasSystemProxy());
+    EXPECT_EQ(Proxy(QStringLiteral("http://app.corp/x")), QStringLiteral("agent/s@cret@plain.corp:3128"));
+    EXPECT_EQ(Proxy(QStringLiteral("https://app.corp/x")), QStringLiteral("secure.corp:1080"));
+
+    // HTTPS_PROXY stands in for https_proxy; HTTP_PROXY is never read.
+    qunsetenv("https_proxy");
+    qunsetenv("http_proxy");
+    qputenv("HTTPS_PROXY", "upper.corp:8443");
+    qputenv("HTTP_PROXY", "never.corp:1");
+    EXPECT_EQ(Proxy(QStringLiteral("https://app.corp/")), QStringLiteral("upper.corp:8443"));
+    EXPECT_EQ(Proxy(QStringLiteral("http://app.corp/")), QStringLiteral("direct"));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("http_proxy"));
+
+    // all_proxy covers what has no variable of its own; a set but empty one names no proxy.
+    qputenv("all_proxy", "all.corp:3128");
+    EXPECT_EQ(Proxy(QStringLiteral("http://app.corp/")), QStringLiteral("all.corp:3128"));
+    qputenv("https_proxy", "");
+    EXPECT_EQ(Proxy(QStringLiteral("https://app.corp/")), QStringLiteral("direct"));
+
+    // no_proxy wins over every variable; NO_PROXY counts only without no_proxy.
+    qputenv("NO_PROXY", "app.corp");
+    EXPECT_EQ(Proxy(QStringLiteral("http://www.app.corp:8080/")), QStringLiteral("direct"));
+    qputenv("no_proxy", "other.corp");
+    EXPECT_EQ(Proxy(QStringLiteral("http://www.app.corp:8080/")), QStringLiteral("all.corp:3128"));
+    EXPECT_EQ(Proxy(QStringLiteral("not a url")), QStringLiteral("direct"));
+}
+
+TEST_F(SystemProxyTest, UseSystemProxyNeedsAProxyInTheEnvironment)
 {
     auto request = NewHttpRequest(NewWinHttpLib());
     EXPECT_FALSE(request->UseSystemProxy());
-    EXPECT_EQ(request->ProxyServer(), QString());
+    EXPECT_FALSE(request->SystemProxy());
 
-    qputenv("http_proxy", "gate.example:3128");
     qputenv("https_proxy", "secure.example");
     EXPECT_TRUE(request->UseSystemProxy());
-    EXPECT_EQ(request->ProxyServer(), QStringLiteral("secure.example"));
+    EXPECT_TRUE(request->SystemProxy());
+    // The address is chosen per exchange, so the fields stay as they were.
+    EXPECT_EQ(request->ProxyServer(), QString());
     EXPECT_EQ(request->ProxyPort(), QString());
-    qunsetenv("https_proxy");
-    EXPECT_TRUE(request->UseSystemProxy());
-    EXPECT_EQ(request->ProxyServer(), QStringLiteral("gate.example"));
-    EXPECT_EQ(request->ProxyPort(), QStringLiteral("3128"));
 }
 
 TEST(DecodeBodyText, ByteOrderMarksUtf8AndWindows1251)

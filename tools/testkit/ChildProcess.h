@@ -18,5 +18,8 @@ QByteArray ReadUntil(int fd, int timeoutMs, bool (*done)(const QByteArray&));
 quint16 ReadPortLine(int fd, int timeoutMs, QByteArray& firstLine);
 // Waits for the child to end; its exit status, or -2 when it still runs.
 int WaitFor(pid_t pid, int timeoutMs);
+// Runs a program to its end and returns its standard output; throws
+// std::runtime_error when it fails.
+QByteArray RunProgram(const QStringList& arguments);
 
 } // namespace testkit

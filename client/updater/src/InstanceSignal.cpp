@@ -20,6 +20,7 @@ namespace {
 int SignalPipe[2] = {-1, -1};
 QLocalServer* Server = nullptr;
 QSocketNotifier* Notifier = nullptr;
+bool Ending = false;
 
 void OnSignal(int)
 {
@@ -44,6 +45,7 @@ void RaiseMainWindow()
 
 void EndSession()
 {
+    Ending = true;
     WriteLog(QStringLiteral("System shutdown signal received."));
     WriteLog(AppName + QStringLiteral(" Client ") + TFileVersionInfo::GetExeVerStr(true) +
              QStringLiteral(" successfully quitted."));
@@ -51,6 +53,11 @@ void EndSession()
 }
 
 } // namespace
+
+bool SessionEnding()
+{
+    return Ending;
+}
 
 QString InstanceSocketName(const QString& AInstanceName)
 {

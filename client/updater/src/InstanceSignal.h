@@ -11,3 +11,7 @@ void RemoveShutdownHook();
 QString InstanceSocketName(const QString& AInstanceName);
 // Asks the updater of that instance to come to the front; false when none listens.
 bool SignalInstance(const QString& AInstanceName);
+// True once the end of the session was taken. It may come while no message
+// loop runs (a server request serves events while it waits), where ending
+// the loop does nothing: whoever starts a loop afterwards asks first.
+bool SessionEnding();

@@ -300,7 +300,7 @@ int TMainForm::Start()
                 showForm = true;
             }
         }
-        if (showForm) {
+        if (showForm && !SessionEnding()) {
             form = std::make_unique<TMainForm>();
             form->setAttribute(Qt::WA_QuitOnClose, true);
             form->show();

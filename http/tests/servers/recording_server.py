@@ -17,6 +17,7 @@ Paths:
   /truncate?size=N         Content-Length N, a tenth of it, then the socket closes
   /close                   200 with "Connection: close"
   /drop                    the socket closes without an answer
+  /trickle?n=N&ms=M        200 with N bytes, one every M milliseconds
   /barrier?n=N             held until N requests wait here, then 200
 With --tls a certificate for "localhost" is made with openssl in --certdir
 (default: the folder of --log; ca.pem is the issuing CA) and the server
@@ -32,6 +33,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 import urllib.parse
 
 LOCK = threading.Lock()
@@ -142,6 +144,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif route == "drop":
             self.close_connection = True
+        elif route == "trickle":
+            n = int(query["n"][0])
+            pause = int(query["ms"][0]) / 1000.0
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            self.wfile.flush()
+            for _ in range(n):
+                time.sleep(pause)
+                self.wfile.write(b"t")
+                self.wfile.flush()
         elif route == "barrier":
             n = int(query.get("n", ["2"])[0])
             with LOCK:
@@ -160,6 +173,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     request_queue_size = 64
+
+    def handle_error(self, request, client_address):
+        # A client that gave up (a time limit, a proxy's abort) is no failure here.
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
 
 
 def main():

@@ -27,7 +27,10 @@ struct TCaught {
     QString ClassName;
     QString Message;
     bool Class901 = false;
-    bool OtherClass = false;
+    bool ClassTimedOut = false;      // 902
+    bool ClassTls = false;           // 903
+    bool ClassProxyRefused = false;  // 904
+    bool OtherClass = false;         // a class that does not exist
 };
 
 inline TCaught Catch(const IfxHttpLibPtr& lib, const std::function<void()>& f)
@@ -40,7 +43,10 @@ inline TCaught Catch(const IfxHttpLibPtr& lib, const std::function<void()>& f)
         c.ClassName = ExceptionClassName(e);
         c.Message = ExceptionMessage(e);
         c.Class901 = lib->SameError(e, 901);
-        c.OtherClass = lib->SameError(e, 902);
+        c.ClassTimedOut = lib->SameError(e, HttpErrorTimedOut);
+        c.ClassTls = lib->SameError(e, HttpErrorTls);
+        c.ClassProxyRefused = lib->SameError(e, HttpErrorProxyRefused);
+        c.OtherClass = lib->SameError(e, 999);
     }
     return c;
 }

@@ -20,6 +20,8 @@ public:
     TTestServer& operator=(const TTestServer&) = delete;
 
     int Port() const { return FPort; }
+    // The server's process id (to freeze it with SIGSTOP, thaw it with SIGCONT).
+    qint64 Pid() const { return FProcess.processId(); }
     // "http://127.0.0.1:<port><path>"
     QString Url(const QString& APath) const;
     // A private folder for this server (certificates, downloads).
