@@ -4,6 +4,7 @@
 // nothing in-process, so every class here comes from the hives.
 
 #include "common/ComObjects.h"
+#include "common/tests/QtPrinters.h"
 #include "common/tests/components/TestComponent.h"
 #include "platform/ComRegistration.h"
 #include "platform/ComText.h"
@@ -147,7 +148,7 @@ TEST_F(RegisteredClasses, OnlyAnAbsolutePathOfARegularFileIsALibrary)
 }
 
 // A user or a machine without a hive file: nothing is registered, and
-// looking creates no file.
+// looking creates no file. A damaged hive file is an error.
 TEST_F(RegisteredClasses, UnregisteredClassesAndNoHiveFiles)
 {
     const QByteArray config = qgetenv("XDG_CONFIG_HOME");
@@ -159,6 +160,24 @@ TEST_F(RegisteredClasses, UnregisteredClassesAndNoHiveFiles)
     EXPECT_EQ(NotRegisteredText([] { CreateComObjectByName(QStringLiteral("TestCompB.Gadget")); }),
               QStringLiteral("Класс TestCompB.Gadget не зарегистрирован."));
     EXPECT_TRUE(QDir(FDir.path()).isEmpty());
+
+    // A damaged hive is named, not taken for an empty one, and left as it is.
+    const QString damaged = FDir.filePath(QStringLiteral("system/HKLM.sqlite3"));
+    ASSERT_TRUE(QDir().mkpath(FDir.filePath(QStringLiteral("system"))));
+    QFile junk(damaged);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(5000, 'x'));
+    junk.close();
+    try {
+        CreateComObjectEx(CLSID_Gadget);
+        ADD_FAILURE() << "nothing raised";
+    } catch (const ERegistryException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("The registry file \"%1\" is damaged or is not a registry file (file is not "
+                                              "a database); it was left unchanged")
+                                   .arg(damaged));
+    }
+    ASSERT_TRUE(junk.open(QIODevice::ReadOnly));
+    EXPECT_EQ(junk.readAll(), QByteArray(5000, 'x'));
     qputenv("XDG_CONFIG_HOME", config);
     qputenv("OST_HKLM_FILE", machine);
 
