@@ -82,8 +82,13 @@ ComPtr<IUnknown> CreateComObjectEx(const CLSID& AClassID)
     QString path;
     if (FindClassLibrary(AClassID, path))
         return CreateFromLibrary(AClassID, path);
-    if (const auto registered = RegisteredClassLibrary(AClassID))
-        return CreateFromLibrary(AClassID, *registered);
+    // As with the system's registered classes: whatever fails on this way
+    // (the store, the library, its factory), the class is not registered.
+    try {
+        if (const auto registered = RegisteredClassLibrary(AClassID))
+            return CreateFromLibrary(AClassID, *registered);
+    } catch (const Exception&) {
+    }
     NotRegistered(GuidToString(AClassID));
 }
 
@@ -92,9 +97,14 @@ ComPtr<IUnknown> CreateComObjectByName(const QString& AName)
     const auto known = ClassNames().constFind(AName.toUpper());
     if (known != ClassNames().constEnd())
         return CreateComObjectEx(*known);
-    if (const auto registered = RegisteredClassID(AName))
-        return CreateComObjectEx(*registered);
-    NotRegistered(AName);
+    std::optional<CLSID> registered;
+    try {
+        registered = RegisteredClassID(AName);
+    } catch (const Exception&) {
+    }
+    if (!registered)
+        NotRegistered(AName);
+    return CreateComObjectEx(*registered);
 }
 
 ComPtr<IUnknown> CreateFromLibrary(const CLSID& AClassID, const QString& ALibPath)

@@ -115,7 +115,8 @@ TEST_F(RegisteredClasses, TheUsersEntryHidesTheMachines)
 }
 
 // Entries an installer did not write, or that went stale: the class is not
-// registered, and nothing is loaded.
+// registered. Only a regular file is loaded, and what fails there is the
+// class error too, as it was for the system's registered classes.
 TEST_F(RegisteredClasses, OnlyAnAbsolutePathOfARegularFileIsALibrary)
 {
     const QString id = GuidToString(CLSID_Gadget);
@@ -123,8 +124,14 @@ TEST_F(RegisteredClasses, OnlyAnAbsolutePathOfARegularFileIsALibrary)
     const QString progIDKey = QStringLiteral("Software\\Classes\\TestCompB.Gadget\\CLSID");
     const auto user = Hive(RegRootKey::CurrentUser);
     user->WriteValue(progIDKey, RegValue::MakeString(QString(), id));
+    const QString junk = FDir.filePath(QStringLiteral("junk.ocx"));
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100, 'x'));
+    file.close();
     const RegValue stored[] = {
         RegValue::MakeString(QString(), FDir.filePath(QStringLiteral("removed.ocx"))),
+        RegValue::MakeString(QString(), junk),
         RegValue::MakeString(QString(), FDir.path()),
         RegValue::MakeString(QString(), QStringLiteral("components/testcomp_library_b.ocx")),
         RegValue::MakeString(QString(), QString()),
@@ -148,7 +155,7 @@ TEST_F(RegisteredClasses, OnlyAnAbsolutePathOfARegularFileIsALibrary)
 }
 
 // A user or a machine without a hive file: nothing is registered, and
-// looking creates no file. A damaged hive file is an error.
+// looking creates no file. A damaged hive file holds nothing.
 TEST_F(RegisteredClasses, UnregisteredClassesAndNoHiveFiles)
 {
     const QByteArray config = qgetenv("XDG_CONFIG_HOME");
@@ -161,21 +168,17 @@ TEST_F(RegisteredClasses, UnregisteredClassesAndNoHiveFiles)
               QStringLiteral("Класс TestCompB.Gadget не зарегистрирован."));
     EXPECT_TRUE(QDir(FDir.path()).isEmpty());
 
-    // A damaged hive is named, not taken for an empty one, and left as it is.
+    // A damaged hive holds no class, and is left as it is.
     const QString damaged = FDir.filePath(QStringLiteral("system/HKLM.sqlite3"));
     ASSERT_TRUE(QDir().mkpath(FDir.filePath(QStringLiteral("system"))));
     QFile junk(damaged);
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(5000, 'x'));
     junk.close();
-    try {
-        CreateComObjectEx(CLSID_Gadget);
-        ADD_FAILURE() << "nothing raised";
-    } catch (const ERegistryException& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("The registry file \"%1\" is damaged or is not a registry file (file is not "
-                                              "a database); it was left unchanged")
-                                   .arg(damaged));
-    }
+    EXPECT_EQ(NotRegisteredText([] { CreateComObjectEx(CLSID_Gadget); }),
+              QStringLiteral("Класс {0F3C2D1E-2222-4A5B-8C7D-000000000002} не зарегистрирован."));
+    EXPECT_EQ(NotRegisteredText([] { CreateComObjectByName(QStringLiteral("TestCompB.Gadget")); }),
+              QStringLiteral("Класс TestCompB.Gadget не зарегистрирован."));
     ASSERT_TRUE(junk.open(QIODevice::ReadOnly));
     EXPECT_EQ(junk.readAll(), QByteArray(5000, 'x'));
     qputenv("XDG_CONFIG_HOME", config);
@@ -186,4 +189,15 @@ TEST_F(RegisteredClasses, UnregisteredClassesAndNoHiveFiles)
     RegisterComServer(RegRootKey::LocalMachine, ReadComLibraryInfo(kLibA));
     EXPECT_EQ(NotRegisteredText([] { CreateComObjectEx(CLSID_Gadget); }),
               QStringLiteral("Класс {0F3C2D1E-2222-4A5B-8C7D-000000000002} не зарегистрирован."));
+}
+
+TEST_F(RegisteredClasses, AFailingFactoryIsTheClassError)
+{
+    RegisterComServer(RegRootKey::CurrentUser, ReadComLibraryInfo(kLibA));
+    for (const CLSID& id : {CLSID_Orphan, CLSID_Broken, CLSID_Hollow})
+        EXPECT_EQ(NotRegisteredText([&] { CreateComObjectEx(id); }),
+                  QStringLiteral("Класс %1 не зарегистрирован.").arg(GuidToString(id)));
+    EXPECT_EQ(NotRegisteredText([] { CreateComObjectByName(QStringLiteral("TestCompA.Broken")); }),
+              QStringLiteral("Класс %1 не зарегистрирован.").arg(GuidToString(CLSID_Broken)));
+    EXPECT_EQ(Tag(CreateComObjectByName(QStringLiteral("TestCompA.Widget"))), 'A');
 }
