@@ -257,13 +257,16 @@ TEST_F(Lxreg, RegistersComponentClassesForTheUserAndTheMachine)
                            QStringLiteral("TestCompB.Shared {0F3C2D1E-3333-4A5B-8C7D-000000000003} -> ") + libB,
                            "{0F3C2D1E-2222-4A5B-8C7D-000000000002}", "{0F3C2D1E-3333-4A5B-8C7D-000000000003}"}));
 
-    // Unregistering A leaves the class B took over, and the ProgID naming it.
+    // Unregistering A leaves the class B took over, and the ProgID naming it;
+    // a class whose ProgID somebody deleted goes all the same.
+    r = Run({QStringLiteral("delete-key"), QStringLiteral("HKCU\\Software\\Classes\\testcompa.widget")}, false);
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
     r = Run({QStringLiteral("unregister"), libA}, false);
     EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
     EXPECT_EQ(r.Out, QStringLiteral("TestCompA.Broken {0F3C2D1E-4444-4A5B-8C7D-000000000004} unregistered for the user\n"
                                     "TestCompA.Hollow {0F3C2D1E-5555-4A5B-8C7D-000000000005} unregistered for the user\n"
                                     "TestCompA.Orphan {0F3C2D1E-6666-4A5B-8C7D-000000000006} unregistered for the user\n"
-                                    "TestCompA.Widget {0F3C2D1E-1111-4A5B-8C7D-000000000001} unregistered for the user\n"));
+                                    "{0F3C2D1E-1111-4A5B-8C7D-000000000001} unregistered for the user\n"));
     r = Run({QStringLiteral("unregister"), libA}, false);
     EXPECT_EQ(r.Code, 1);
     EXPECT_EQ(r.Out, QString());
