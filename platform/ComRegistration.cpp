@@ -99,7 +99,7 @@ void RegisterComServer(RegRootKey AHive, const ComLibraryInfo& ALibrary)
             throw Exception(
                 QStringLiteral("the class name \"%1\" of %2 cannot be a registry key").arg(c.ProgID, ALibrary.Path));
     const QString path = QDir::cleanPath(ALibrary.Path);
-    const auto hive = RegistryHive::Open(RegistryHiveFile(AHive));
+    const auto hive = RegistryHive::Open(RegistryHiveFile(AHive), false, RegistryHiveScope(AHive));
     for (const ComClassInfo& c : ALibrary.Classes) {
         const QString id = GuidToString(c.ClassID);
         hive->WriteValue(ServerKey(id), RegValue::MakeString(QString(), path));
@@ -114,7 +114,7 @@ QList<ComClassInfo> UnregisterComServer(RegRootKey AHive, const QString& APath)
     if (!HasHive(file))
         return removed;
     const QString path = QDir::cleanPath(APath);
-    const auto hive = RegistryHive::Open(file);
+    const auto hive = RegistryHive::Open(file, false, RegistryHiveScope(AHive));
     QStringList classKeys;
     QList<CLSID> classes;
     for (const QString& key : hive->SubKeys(kClassesKey + QStringLiteral("\\CLSID"))) {

@@ -41,6 +41,7 @@ struct KeyRef {
     QString HiveName;
     QString File;
     QString Path;
+    HiveScope Scope;  // a new file named by --file is made as the hive the key names
 };
 
 KeyRef ResolveKey(const QString& key, const QString& fileOption)
@@ -53,7 +54,7 @@ KeyRef ResolveKey(const QString& key, const QString& fileOption)
             parts.removeFirst();
         }
     return {RootKeyName(root), fileOption.isEmpty() ? RegistryHiveFile(root) : fileOption,
-            parts.join(QLatin1Char('\\'))};
+            parts.join(QLatin1Char('\\')), RegistryHiveScope(root)};
 }
 
 // register / unregister: the classes of a component library in
@@ -130,7 +131,7 @@ int Run(QStringList args, QTextStream& out, QTextStream& err)
         return 0;
     }
     // Looking never writes: a missing hive file is not created by it.
-    const auto hive = RegistryHive::Open(key.File, !shape->writes);
+    const auto hive = RegistryHive::Open(key.File, !shape->writes, key.Scope);
     const QString shownKey = key.Path.isEmpty() ? key.HiveName : key.HiveName + QLatin1Char('\\') + key.Path;
     auto requireKey = [&] {
         if (!hive->KeyExists(key.Path))

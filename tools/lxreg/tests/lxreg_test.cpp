@@ -3,11 +3,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 struct Result {
@@ -18,9 +23,15 @@ struct Result {
 
 class Lxreg : public ::testing::Test {
 protected:
-    Result Run(const QStringList& args, bool withFile = true)
+    // asNobody runs it as user and group 65534.
+    Result Run(const QStringList& args, bool withFile = true, bool asNobody = false)
     {
         QProcess p;
+        if (asNobody)
+            p.setChildProcessModifier([] {
+                if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                    _exit(126);
+            });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("OST_HKLM_FILE"), FMachineHive);
@@ -341,4 +352,23 @@ TEST_F(Lxreg, RefusesWhatCannotBeRegistered)
     EXPECT_FALSE(QFile::exists(FUserHive));
     EXPECT_FALSE(QFile::exists(FMachineHive));
     EXPECT_FALSE(QFile::exists(FHiveFile));
+}
+
+// An installer registers a library for the machine as root; an ordinary
+// user then reads the registration, and leaves no file behind.
+TEST_F(Lxreg, EveryUserReadsWhatRootRegisteredForTheMachine)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: registers for the machine as root and reads it as user 65534";
+    ASSERT_EQ(chmod(QFile::encodeName(FDir.path()).constData(), 0755), 0);  // nobody passes through
+    const mode_t old = umask(077);
+    Result r = Run({QStringLiteral("register"), QStringLiteral("--machine"), Component("testcomp_library_b")}, false);
+    umask(old);
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    r = Run({QStringLiteral("list"), QStringLiteral("HKLM\\Software\\Classes\\TestCompB.Gadget\\CLSID")}, false, true);
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Err, QString());
+    EXPECT_EQ(r.Out, QStringLiteral("\tREG_SZ\t{0F3C2D1E-2222-4A5B-8C7D-000000000002}\n"));
+    EXPECT_EQ(QDir(QFileInfo(FMachineHive).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("HKLM.sqlite3")});
 }
