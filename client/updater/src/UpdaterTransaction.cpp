@@ -126,8 +126,10 @@ void TUpdaterTransaction::CommitChanges()
         if (copyOfTarget >= 0 && *FChangesList.GetData(copyOfTarget) == actCopy)
             continue;
         const TEntryKind kind = EntryKind(target);
-        if (kind == TEntryKind::Folder)
+        if (kind == TEntryKind::Folder && copy)
             RaiseLoggedError(QStringLiteral("Не удалось скопировать файл: ") + target, EISDIR);
+        if (kind == TEntryKind::Folder || (!copy && kind == TEntryKind::None))
+            continue;   // nothing to remove: a folder is never a file of the update
         journal.Entries.append({copy, kind != TEntryKind::None, target});
     }
     if (!FFolder.isEmpty()) {
@@ -266,7 +268,8 @@ void DeleteUpdateFile(const QString& AFileName)
 
 void PrepareReplace(const QString& ATarget)
 {
-    if (EntryKind(ATarget) == TEntryKind::None)
+    const TEntryKind kind = EntryKind(ATarget);
+    if (kind == TEntryKind::None || kind == TEntryKind::Folder)
         return;
     TUpdaterTransaction::GlobalAddChange(ATarget + DelSuffix, actDelete);
 }
