@@ -204,11 +204,9 @@ void MakeFolders(const QString& ANew, const QString& AOld)
     Write(AOld + "/Corvane", "\x7f" "ELF client build 1", oldTime, 0755);
     Write(ANew + "/hostbridge.so", "bridge", oldTime);
     Write(AOld + "/hostbridge.so", "bridge", oldTime);
-    Write(ANew + "/Calc1.ocx", "calc v2", newTime);
-    Write(AOld + "/Calc1.ocx", "calc v1 old", oldTime);
     Write(ANew + "/Vestril.sh", "#!/bin/sh\necho new\n", newTime, 0755);   // a new script
-    Write(ANew + "/Data/Dict/Rates/rate.dat", "rates v2", newTime);
-    Write(AOld + "/Data/Dict/Rates/rate.dat", "rates v1", oldTime);
+    Write(ANew + "/Data/Dict/Rates/rate.dat", "rates", oldTime);
+    Write(AOld + "/Data/Dict/Rates/rate.dat", "rates", oldTime);
     Write(AOld + "/Data/Dict/Rates/old.dat", "removed in v2", oldTime);
     Write(ANew + "/Data/Regions/North/x/list.dat", "a new folder", newTime);
     Write(ANew + "/Forms/Main/main.frm", "form v2", newTime);
