@@ -9,9 +9,8 @@
 #include "client/updater/src/UpdaterParams.h"
 #include "client/updater/src/UpdaterTransaction.h"
 #include "client/updater/src/WirePath.h"
-#include "common/Crc32.h"
-#include "common/FileDateTime.h"
 #include "common/IniFile.h"
+#include "common/DateTime.h"
 #include "common/IsoDateTime.h"
 #include "common/Log.h"
 #include "common/UserInterface.h"
@@ -21,7 +20,6 @@
 #include "server_client/NServerTask.h"
 #include "server_client/ResultXml.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -173,3 +173,9 @@ void UpdaterRun::CopyProgram(const QString& AName, const QString& AFolder)
 {
     ::CopyProgram(AName, AFolder);
 }
+
+QByteArray UpdaterRun::ReadFile(const QString& APath)
+{
+    QFile file(APath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
