@@ -30,6 +30,13 @@ QString FolderPrefix(const QString& AFolder)
 
 bool IsTransactionFileName(const QString& AName)
 {
+    // Each suffix is ".~" and three or four letters: most names are out at once.
+    const qsizetype n = AName.size();
+    const auto marked = [&](qsizetype AAt) {
+        return n >= AAt && AName[n - AAt] == QLatin1Char('.') && AName[n - AAt + 1] == QLatin1Char('~');
+    };
+    if (!marked(5) && !marked(6))
+        return false;
     for (const QString& suffix : {NewSuffix, DelSuffix, JournalSuffix, PartSuffix})
         if (AName.endsWith(suffix, Qt::CaseInsensitive))
             return true;
