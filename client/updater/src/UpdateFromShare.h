@@ -48,4 +48,3 @@ private:
     bool FIsUpdate = false;
     std::unique_ptr<IProgressWindow> FProgress;
 };
-

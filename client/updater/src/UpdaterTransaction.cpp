@@ -74,6 +74,7 @@ TUpdaterTransaction::~TUpdaterTransaction()
         // A rollback that cannot finish keeps its journal; the next start
         // goes on with it.
         LogException(e);
+    } catch (...) {
     }
 }
 
