@@ -21,9 +21,9 @@ QString TPlanPaths::Map(const QString& AWirePath, TCaseResolution AResolution, b
         QString next = relative.isEmpty() ? parts[i] : relative + QLatin1Char('/') + parts[i];
         // What is on disk was matched already; a folder still to come is
         // matched here.
-        if (i < resolved && EntryKind(FRoot + next) == TEntryKind::None) {
+        if (i < resolved) {
             const auto planned = FFolders.constFind(next.toCaseFolded());
-            if (planned != FFolders.constEnd())
+            if (planned != FFolders.constEnd() && *planned != next && EntryKind(FRoot + next) == TEntryKind::None)
                 next = *planned;
         }
         relative = next;
