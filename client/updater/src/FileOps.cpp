@@ -201,6 +201,11 @@ bool TFileOps::Close(int AFile)
     return ::close(AFile) == 0;
 }
 
+int TFileOps::OpenRead(const QString& AFileName)
+{
+    return ::open(Native(AFileName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 bool TFileOps::SyncFile(const QString& AFileName)
 {
     BeforeChange("sync", AFileName);

@@ -41,6 +41,9 @@ public:
     // Last-write (and access) time, nanoseconds since 1970 (UTC).
     virtual bool SetTime(int AFile, int64_t AMTimeNs);
     virtual bool Close(int AFile);
+    // An existing file for reading, never through a link. The descriptor,
+    // or -1 with errno set.
+    virtual int OpenRead(const QString& AFileName);
     // Flushes one file (never through a link) / a folder's entries / the
     // whole file system that holds APath.
     virtual bool SyncFile(const QString& AFileName);

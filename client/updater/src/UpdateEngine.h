@@ -54,6 +54,7 @@ public:
     static bool StartUpdaterIn(const QString& AFolder, const QStringList& AArguments);
 
     QStringList GetResourceMasks(const QStringList& ANames) const;
+    // On the global transaction; the engines record on their own one.
     static void PrepareReplace(const QString& ATarget);
 
     const QString& ExePath() const { return FExePath; }

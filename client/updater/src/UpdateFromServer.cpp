@@ -1,6 +1,7 @@
 #include "client/updater/src/UpdateFromServer.h"
 
 #include "client/updater/src/EngineErrors.h"
+#include "client/updater/src/EngineTexts.h"
 #include "client/updater/src/FileOps.h"
 #include "client/updater/src/FilesList.h"
 #include "client/updater/src/ProgramSettings.h"
@@ -20,18 +21,14 @@
 #include "server_client/NServerTask.h"
 #include "server_client/ResultXml.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
 namespace {
-
-const QString ProgressCaption = QStringLiteral("Обновление файлов программы");
 
 // The server-interface library is loaded by the running program, so a new
 // copy is stored beside it under another name; both spellings of the wire
@@ -67,14 +64,21 @@ QList<TXmlNode> Descendants(const TXmlNode& ARoot, const char* AName)
 
 // The server writes names relative to the program's folder with one leading
 // "\"; anything else that looks absolute is refused by WireToLocalPath.
-QString LocalPathOf(const QString& ARoot, const QString& AName, TCaseResolution AResolution)
+QString LocalPathOf(TPlanPaths& APaths, const QString& AName, TCaseResolution AResolution, bool ANewContent)
 {
     const QString relative = AName.startsWith(QLatin1Char('\\')) ? AName.mid(1) : AName;
     // The update's own files are never served: a ".~new", ".~del" or journal
     // name from the server would mix with this update's.
     if (IsTransactionFileName(relative))
         throw EWirePathError(QStringLiteral("Invalid file path \"%1\": reserved name").arg(AName));
-    return WireToLocalPath(ARoot, relative, AResolution);
+    return APaths.Map(relative, AResolution, ANewContent);
+}
+
+// A file to fetch; the server-interface library lands beside the loaded one.
+TUpdateEntry CopyEntry(TPlanPaths& APaths, const QString& AName, uint32_t ACRC)
+{
+    const QString stored = IsHostBridgeName(AName) ? QStringLiteral("\\_") + AName.mid(1) : AName;
+    return {AName, LocalPathOf(APaths, stored, TCaseResolution::All, true), actCopy, ACRC, QString()};
 }
 
 // The parser turns "&#0;" into a NUL that ends the text, so a name holding
@@ -205,8 +209,8 @@ void TUpdateFromServer::CloseSource()
 
 void TUpdateFromServer::AddLocalFiles(const QStringList& AMasks, TXmlNode AContainer)
 {
-    if (!QFileInfo(FExePath).isDir())
-        RaiseLoggedError(QStringLiteral("Указанный путь: ") + FExePath + QStringLiteral(" не доступен. "));
+    if (!FileOps().FolderExists(FExePath))
+        RaiseLoggedError(EngineTexts::NotReachable.arg(FExePath));
     TFilesList list;
     list.BuildFileList(AMasks, FExePath);
     for (int i = 0; i < list.Count(); ++i) {
@@ -251,15 +255,21 @@ QString TUpdateFromServer::GetFileRequest(const QString& AName, qint64 AOffset)
 
 void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC)
 {
-    // The one mapping from a wire name to a local path; it refuses names
-    // that would leave the program's folder before anything is written.
-    const QString wireName = IsHostBridgeName(AName) ? QStringLiteral("\\_") + AName.mid(1) : AName;
-    const QString target = LocalPathOf(FExePath, wireName, TCaseResolution::All);
+    TUpdaterTransaction& transaction = TUpdaterTransaction::GlobalLive();
+    TPlanPaths paths(FExePath);
+    const TUpdateEntry file = CopyEntry(paths, AName, ACRC);
+    DownloadFile(file.WireName, file.CRC, file.LocalPath, transaction);
+}
+
+void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC, const QString& ATarget,
+                                     TUpdaterTransaction& ATransaction)
+{
+    const QString& target = ATarget;
     if (!FileOps().MakePath(QFileInfo(target).path()))
-        RaiseLoggedError(QStringLiteral("Не удалось обновить файл: ") + target, errno);
-    WriteLog(QStringLiteral("Копируется файл: ") + target);
+        RaiseLoggedError(EngineTexts::CannotUpdate + target, errno);
+    WriteLog(EngineTexts::Copying + target);
     if (EntryKind(target) == TEntryKind::Folder)
-        RaiseLoggedError(QStringLiteral("Не удалось обновить файл: ") + target, EISDIR);
+        RaiseLoggedError(EngineTexts::CannotUpdate + target, EISDIR);
 
     // The new content waits beside the target; the target itself is set
     // aside only when the commit begins, so until then the installation runs.
@@ -319,7 +329,7 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC)
         // A file whose content differs from the server's checksum is not
         // committed: the whole update fails and is rolled back.
         if (ACRC != 0 && uint32_t(crc) != ACRC)
-            throw ENError(QStringLiteral("Контрольная сумма файла %1 не совпадает (%2, ожидалась %3)")
+            throw ENError(EngineTexts::ChecksumMismatch
                               .arg(AName)
                               .arg(uint32_t(crc))
                               .arg(ACRC),
@@ -332,7 +342,7 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC)
         if (!out.SetMode(FetchedFileMode(target, head)) || !out.Finish())
             throw writeError();
     }
-    TUpdaterTransaction::GlobalAddChange(newName, actCopy);
+    ATransaction.AddChange(newName, actCopy);
 }
 
 // A ".~new" left by an earlier run that already holds the expected content
@@ -341,7 +351,7 @@ bool TUpdateFromServer::ReuseFinishedFile(const QString& ANewName, const QString
 {
     if (EntryKind(ANewName) != TEntryKind::File)
         return false;
-    const int fd = ::open(QFile::encodeName(ANewName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = FileOps().OpenRead(ANewName);
     if (fd < 0)
         return false;
     uLong crc = crc32(0L, Z_NULL, 0);
@@ -357,7 +367,7 @@ bool TUpdateFromServer::ReuseFinishedFile(const QString& ANewName, const QString
     // Made by an earlier version, it may lack the program's mode.
     if (ok)
         ok = FileOps().SetMode(fd, FetchedFileMode(ATarget, head));
-    ::close(fd);
+    FileOps().Close(fd);
     return ok;
 }
 
@@ -370,39 +380,48 @@ void TUpdateFromServer::UpdateResources(const QStringList& ANames)
     std::unique_ptr<IProgressWindow> progress;
     if (GuiReady && !files.isEmpty()) {
         progress = UI().CreateProgressWindow();
-        progress->SetCaption(ProgressCaption);
+        progress->SetCaption(EngineTexts::Caption);
         progress->SetMax(int(files.size()));
         progress->Show();
-        progress->SetStatus(QStringLiteral("Процесс обновления.."));
+        progress->SetStatus(EngineTexts::Status);
     }
-    // Every name is checked before the first file is touched.
-    for (const TXmlNode& file : files)
-        LocalPathOf(FExePath, file.Attribute(QStringLiteral("NAME")).toString(), TCaseResolution::None);
-    TUpdaterTransaction::GlobalInitInstance(FExePath);
-    try {
-        QString status;
-        for (const TXmlNode& file : files) {
-            CheckSessionEnd();
-            const QString action = file.Attribute(QStringLiteral("action")).toString();
-            const QString name = file.Attribute(QStringLiteral("NAME")).toString();
-            if (action == QLatin1String("delete")) {
-                PrepareReplace(LocalPathOf(FExePath, name, TCaseResolution::All));
-                status = QStringLiteral("Удаляется файл: ") + name;
-            } else if (action == QLatin1String("copy")) {
-                bool ok = false;
-                const qint64 crc = file.Attribute(QStringLiteral("CRC")).toString().trimmed().toLongLong(&ok);
-                DownloadFile(name, ok ? uint32_t(crc & 0xFFFFFFFF) : 0);
-                status = QStringLiteral("Копируется файл: ") + name;
-            }
-            if (progress)
-                progress->SetStatus(status);
-        }
+    // Every name is mapped, and so checked, before the first file is touched.
+    const TUpdatePlan plan = PlanUpdate(files);
+    TUpdaterTransaction transaction(FExePath);
+    QString status;
+    for (const TUpdateEntry& file : plan) {
         CheckSessionEnd();
-        TUpdaterTransaction::GlobalCommitChanges();
-    } catch (...) {
-        TUpdaterTransaction::GlobalRollbackChanges();
-        TUpdaterTransaction::GlobalFreeInstance();
-        throw;
+        if (file.Action == actDelete) {
+            transaction.PrepareReplace(file.LocalPath);
+            status = EngineTexts::Deleting + file.WireName;
+        } else if (file.Action == actCopy) {
+            DownloadFile(file.WireName, file.CRC, file.LocalPath, transaction);
+            status = EngineTexts::Copying + file.WireName;
+        }
+        if (progress)
+            progress->SetStatus(status);
     }
-    TUpdaterTransaction::GlobalFreeInstance();
+    CheckSessionEnd();
+    transaction.CommitChanges();
+}
+
+TUpdatePlan TUpdateFromServer::PlanUpdate(const QList<TXmlNode>& AFiles) const
+{
+    TPlanPaths paths(FExePath);
+    TUpdatePlan plan;
+    for (const TXmlNode& file : AFiles) {
+        const QString action = file.Attribute(QStringLiteral("action")).toString();
+        const QString name = file.Attribute(QStringLiteral("NAME")).toString();
+        if (action == QLatin1String("copy")) {
+            bool ok = false;
+            const qint64 crc = file.Attribute(QStringLiteral("CRC")).toString().trimmed().toLongLong(&ok);
+            plan.append(CopyEntry(paths, name, ok ? uint32_t(crc & 0xFFFFFFFF) : 0));
+        } else if (action == QLatin1String("delete")) {
+            plan.append({name, LocalPathOf(paths, name, TCaseResolution::All, false), actDelete, 0, QString()});
+        } else {
+            // Not an instruction of this engine: skipped, its name checked all the same.
+            plan.append({name, LocalPathOf(paths, name, TCaseResolution::None, false), std::nullopt, 0, QString()});
+        }
+    }
+    return plan;
 }

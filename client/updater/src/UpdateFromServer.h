@@ -5,6 +5,7 @@
 // separate update server, when the server names one, takes the place of the
 // default session between OpenSource and CloseSource.
 #include "client/updater/src/UpdateEngine.h"
+#include "client/updater/src/UpdatePlan.h"
 #include "common/XmlNode.h"
 #include <QString>
 #include <QStringList>
@@ -31,8 +32,14 @@ public:
     TXmlNode CompareFiles(const QStringList& ANames);
     // Appends one FILE element per local file matching AMasks.
     void AddLocalFiles(const QStringList& AMasks, TXmlNode AContainer);
-    // Fetches the file the server calls AName into its target + ".~new" and
-    // records it in the global transaction. ACRC 0: not checked.
+    // Every FILE element of a compare_files reply, in document order, mapped
+    // to its local target; a name that cannot be mapped fails here.
+    TUpdatePlan PlanUpdate(const QList<TXmlNode>& AFiles) const;
+    // Fetches the file the server calls AName into ATarget + ".~new" and
+    // records it in ATransaction. ACRC 0: not checked.
+    void DownloadFile(const QString& AName, uint32_t ACRC, const QString& ATarget, TUpdaterTransaction& ATransaction);
+    // The same with the target mapped from AName, recorded in the global
+    // transaction.
     void DownloadFile(const QString& AName, uint32_t ACRC);
 
     // The get_file request text for one chunk.

@@ -1,6 +1,7 @@
 #include "client/updater/src/UpdateFromShare.h"
 
 #include "client/updater/src/EngineErrors.h"
+#include "client/updater/src/EngineTexts.h"
 #include "client/updater/src/FileOps.h"
 #include "client/updater/src/FilesList.h"
 #include "client/updater/src/ProgramSettings.h"
@@ -47,12 +48,12 @@ void TUpdateFromShare::Synchronize(const QStringList& AMasks, const TSyncCallbac
         return;
     FIsUpdate = false;
     if (!FileOps().FolderExists(FUpdatePath))
-        RaiseLoggedError(ShareTexts::NotReachable.arg(FUpdatePath));
+        RaiseLoggedError(EngineTexts::NotReachable.arg(FUpdatePath));
     if (!FileOps().FileExists(WireToLocalPath(FUpdatePath, HostBridgeLibName)))
-        RaiseLoggedError(ShareTexts::NoFiles.arg(FUpdatePath));
+        RaiseLoggedError(EngineTexts::NoFiles.arg(FUpdatePath));
     TFilesList share;
     if (!share.BuildFileList(AMasks, FUpdatePath))
-        RaiseLoggedError(ShareTexts::NoFiles.arg(FUpdatePath));
+        RaiseLoggedError(EngineTexts::NoFiles.arg(FUpdatePath));
     TFilesList local;
     local.BuildFileList(AMasks, FExePath);
 
@@ -105,62 +106,76 @@ void TUpdateFromShare::UpdateResources(const QStringList& ANames)
     const QStringList masks = GetResourceMasks(ANames);
     if (GuiReady) {
         FProgress = UI().CreateProgressWindow();
-        FProgress->SetCaption(ShareTexts::Caption);
+        FProgress->SetCaption(EngineTexts::Caption);
         FProgress->Show();
-        FProgress->SetStatus(ShareTexts::Status);
+        FProgress->SetStatus(EngineTexts::Status);
     }
-    TUpdaterTransaction::GlobalInitInstance(FExePath);
     try {
-        Synchronize(masks, [this](const QString& name, TActionUpdate action) { ProcessFile(name, action); });
+        // Every file is mapped, and so every name checked, before the first
+        // one is touched.
+        const TUpdatePlan plan = PlanUpdate(masks);
+        TUpdaterTransaction transaction(FExePath);
+        for (const TUpdateEntry& file : plan)
+            ProcessFile(file, transaction);
         CheckSessionEnd();
-        TUpdaterTransaction::GlobalCommitChanges();
+        transaction.CommitChanges();
     } catch (...) {
-        TUpdaterTransaction::GlobalRollbackChanges();
-        TUpdaterTransaction::GlobalFreeInstance();
         FProgress.reset();
         throw;
     }
-    TUpdaterTransaction::GlobalFreeInstance();
     FProgress.reset();
 }
 
-void TUpdateFromShare::ProcessFile(const QString& AName, TActionUpdate AAction)
+TUpdatePlan TUpdateFromShare::PlanUpdate(const QStringList& AMasks)
 {
-    CheckSessionEnd();
-    const QString status = (AAction == actCopy ? ShareTexts::Copying : ShareTexts::Deleting) + AName;
-    if (FProgress)
-        FProgress->SetStatus(status);
-    WriteLog(status);
-    if (AAction == actCopy)
-        CopyFromShare(AName);
-    else
-        PrepareReplace(WireToLocalPath(FExePath, AName, TCaseResolution::None));
+    TPlanPaths paths(FExePath);
+    TUpdatePlan plan;
+    Synchronize(AMasks, [&](const QString& name, TActionUpdate action) { plan.append(MapFile(name, action, paths)); });
+    return plan;
 }
 
 // A file the local inventory has keeps its spelling; a new one goes into the
 // existing folders whatever their case (a file of another spelling would be
 // in the inventory, as masks match without regard to case).
-QString TUpdateFromShare::LocalTarget(const QString& AName) const
+TUpdateEntry TUpdateFromShare::MapFile(const QString& AName, TActionUpdate AAction, TPlanPaths& APaths) const
 {
-    const auto it = FLocalNames.constFind(AName.toUpper());
-    if (it != FLocalNames.constEnd())
-        return WireToLocalPath(FExePath, *it, TCaseResolution::None);
-    return WireToLocalPath(FExePath, AName, TCaseResolution::Folders);
+    TUpdateEntry file{AName, QString(), AAction, 0, QString()};
+    if (AAction == actDelete) {
+        file.LocalPath = APaths.Map(AName, TCaseResolution::None, false);
+        return file;
+    }
+    file.Source = WireToLocalPath(FUpdatePath, AName, TCaseResolution::None);
+    const auto local = FLocalNames.constFind(AName.toUpper());
+    file.LocalPath = local != FLocalNames.constEnd() ? APaths.Map(*local, TCaseResolution::None, true)
+                                                     : APaths.Map(AName, TCaseResolution::Folders, true);
+    return file;
 }
 
-void TUpdateFromShare::CopyFromShare(const QString& AName)
+void TUpdateFromShare::ProcessFile(const TUpdateEntry& AFile, TUpdaterTransaction& ATransaction)
 {
-    const QString source = WireToLocalPath(FUpdatePath, AName, TCaseResolution::None);
-    const QString target = LocalTarget(AName);
+    CheckSessionEnd();
+    const QString status = (AFile.Action == actCopy ? EngineTexts::Copying : EngineTexts::Deleting) + AFile.WireName;
+    if (FProgress)
+        FProgress->SetStatus(status);
+    WriteLog(status);
+    if (AFile.Action == actCopy)
+        CopyFromShare(AFile, ATransaction);
+    else
+        ATransaction.PrepareReplace(AFile.LocalPath);
+}
+
+void TUpdateFromShare::CopyFromShare(const TUpdateEntry& AFile, TUpdaterTransaction& ATransaction)
+{
+    const QString& target = AFile.LocalPath;
     if (!FileOps().MakePath(QFileInfo(target).path()))
-        RaiseLoggedError(ShareTexts::CannotUpdate + AName, errno);
+        RaiseLoggedError(EngineTexts::CannotUpdate + AFile.WireName, errno);
     if (EntryKind(target) == TEntryKind::Folder)
-        RaiseLoggedError(ShareTexts::CannotUpdate + AName, EISDIR);
+        RaiseLoggedError(EngineTexts::CannotUpdate + AFile.WireName, EISDIR);
     // The copy waits beside the target; the target itself is set aside only
     // when the commit begins, so until then the installation can run.
     const QString temp = target + NewSuffix;
-    const bool ready = EntryKind(temp) == TEntryKind::File && TFileInfo::CompareFilesEquals(source, temp, false);
-    if (!ready && !FileOps().Copy(source, temp))
-        RaiseLoggedError(ShareTexts::CannotUpdate + AName, errno);
-    TUpdaterTransaction::GlobalAddChange(temp, actCopy);
+    const bool ready = EntryKind(temp) == TEntryKind::File && TFileInfo::CompareFilesEquals(AFile.Source, temp, false);
+    if (!ready && !FileOps().Copy(AFile.Source, temp))
+        RaiseLoggedError(EngineTexts::CannotUpdate + AFile.WireName, errno);
+    ATransaction.AddChange(temp, actCopy);
 }

@@ -1,10 +1,10 @@
 #pragma once
 // TUpdateFromShare: updates the installation from a shared folder that holds
 // a copy of it. Files whose size or last-write time differ are copied, local
-// files the share no longer has are deleted, all inside the global
-// transaction.
+// files the share no longer has are deleted, all inside one transaction.
 
 #include "client/updater/src/UpdateEngine.h"
+#include "client/updater/src/UpdatePlan.h"
 #include "client/updater/src/UpdaterTransaction.h"
 #include "common/UserInterface.h"
 
@@ -28,8 +28,10 @@ public:
     // Compares the share's and the local inventory of AMasks and calls
     // ACallback for every file to copy, then for every file to delete.
     void Synchronize(const QStringList& AMasks, const TSyncCallback& ACallback);
-    void ProcessFile(const QString& AName, TActionUpdate AAction);
-    void CopyFromShare(const QString& AName);
+    // Every file of Synchronize mapped to its source and local target.
+    TUpdatePlan PlanUpdate(const QStringList& AMasks);
+    void ProcessFile(const TUpdateEntry& AFile, TUpdaterTransaction& ATransaction);
+    void CopyFromShare(const TUpdateEntry& AFile, TUpdaterTransaction& ATransaction);
     void MarkUpdateNeeded(const QString& AName, TActionUpdate AAction);
 
     const QString& UpdatePath() const { return FUpdatePath; }
@@ -39,21 +41,10 @@ private:
     // The local spelling of the target of a share entry, from the local
     // inventory of the last Synchronize (key: share key in upper case).
     QHash<QString, QString> FLocalNames;
-    QString LocalTarget(const QString& AName) const;
+    TUpdateEntry MapFile(const QString& AName, TActionUpdate AAction, TPlanPaths& APaths) const;
 
     QString FUpdatePath;
     bool FExShare = false;
     bool FIsUpdate = false;
     std::unique_ptr<IProgressWindow> FProgress;
 };
-
-// Texts of the share engine.
-namespace ShareTexts {
-inline const QString Caption = QStringLiteral("Обновление файлов программы");
-inline const QString Status = QStringLiteral("Процесс обновления..");
-inline const QString Copying = QStringLiteral("Копируется файл: ");
-inline const QString Deleting = QStringLiteral("Удаляется файл: ");
-inline const QString NotReachable = QStringLiteral("Указанный путь: %1 не доступен. ");
-inline const QString NoFiles = QStringLiteral("Папка: %1 не содержит необходимых файлов.");
-inline const QString CannotUpdate = QStringLiteral("Не удалось обновить файл: ");
-} // namespace ShareTexts

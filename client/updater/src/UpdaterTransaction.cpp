@@ -44,6 +44,15 @@ QString FolderOf(const QString& APath)
     throw error;
 }
 
+// A change that no transaction will ever commit is a fault of the caller,
+// never something to pass over in silence.
+[[noreturn]] void RaiseLostChange(const QString& AText)
+{
+    EAssertionFailed error(QStringLiteral("Assertion failure: ") + AText);
+    LogException(error);
+    throw error;
+}
+
 } // namespace
 
 TUpdaterTransaction::TUpdaterTransaction(const QString& AFolder) : FFolder(AFolder)
@@ -55,6 +64,20 @@ TUpdaterTransaction::TUpdaterTransaction(const QString& AFolder) : FFolder(AFold
     }
 }
 
+TUpdaterTransaction::~TUpdaterTransaction()
+{
+    if (FState != TState::Open)
+        return;
+    try {
+        RollbackChanges();
+    } catch (const std::exception& e) {
+        // A rollback that cannot finish keeps its journal; the next start
+        // goes on with it.
+        LogException(e);
+    } catch (...) {
+    }
+}
+
 QString TUpdaterTransaction::TargetOf(const QString& AFileName)
 {
     return AFileName.left(AFileName.size() - 5);
@@ -62,7 +85,17 @@ QString TUpdaterTransaction::TargetOf(const QString& AFileName)
 
 void TUpdaterTransaction::AddChange(const QString& AFileName, TActionUpdate AAction)
 {
+    if (FState == TState::Committed)
+        RaiseLostChange(QStringLiteral("change of \"%1\" recorded after the commit").arg(AFileName));
     FChangesList.AddData(AFileName, std::make_unique<TActionUpdate>(AAction));
+}
+
+void TUpdaterTransaction::PrepareReplace(const QString& ATarget)
+{
+    const TEntryKind kind = EntryKind(ATarget);
+    if (kind == TEntryKind::None || kind == TEntryKind::Folder)
+        return;
+    AddChange(ATarget + DelSuffix, actDelete);
 }
 
 // Every ".~new" must be on the disk before the first target moves. One flush
@@ -110,8 +143,11 @@ void TUpdaterTransaction::SetAside(const QString& ATarget)
 
 void TUpdaterTransaction::CommitChanges()
 {
-    if (FChangesList.IsEmpty())
+    FState = TState::Open;
+    if (FChangesList.IsEmpty()) {
+        FState = TState::Committed;
         return;
+    }
     // Once the first target moves, an ending session waits for the commit.
     TSessionEndDeferral deferral;
     FlushNewFiles();
@@ -169,10 +205,12 @@ void TUpdaterTransaction::CommitChanges()
     if (FJournalWritten && !FileOps().Remove(JournalPath(FFolder)))
         WriteLog(QStringLiteral("Cannot remove \"%1\": %2").arg(JournalPath(FFolder), SystemErrorText(errno)));
     FJournalWritten = false;
+    FState = TState::Committed;
 }
 
 void TUpdaterTransaction::RollbackChanges()
 {
+    FState = TState::RolledBack;
     TSessionEndDeferral deferral;
     const bool journaled = FJournalWritten && EntryKind(JournalPath(FFolder)) == TEntryKind::File;
     if (journaled) {
@@ -233,8 +271,9 @@ void TUpdaterTransaction::GlobalFreeInstance()
 
 void TUpdaterTransaction::GlobalAddChange(const QString& AFileName, TActionUpdate AAction)
 {
-    if (Global())
-        Global()->AddChange(AFileName, AAction);
+    if (!Global())
+        RaiseLostChange(QStringLiteral("change of \"%1\" recorded without a transaction").arg(AFileName));
+    Global()->AddChange(AFileName, AAction);
 }
 
 TUpdaterTransaction& TUpdaterTransaction::GlobalInstance()
@@ -247,6 +286,13 @@ TUpdaterTransaction& TUpdaterTransaction::GlobalInstance()
 bool TUpdaterTransaction::GlobalExists()
 {
     return Global() != nullptr;
+}
+
+TUpdaterTransaction& TUpdaterTransaction::GlobalLive()
+{
+    if (!Global())
+        RaiseLostChange(QStringLiteral("no update transaction is open"));
+    return *Global();
 }
 
 void TUpdaterTransaction::GlobalCommitChanges()
@@ -268,10 +314,7 @@ void DeleteUpdateFile(const QString& AFileName)
 
 void PrepareReplace(const QString& ATarget)
 {
-    const TEntryKind kind = EntryKind(ATarget);
-    if (kind == TEntryKind::None || kind == TEntryKind::Folder)
-        return;
-    TUpdaterTransaction::GlobalAddChange(ATarget + DelSuffix, actDelete);
+    TUpdaterTransaction::GlobalLive().PrepareReplace(ATarget);
 }
 
 void SetAsideFile(const QString& ATarget)

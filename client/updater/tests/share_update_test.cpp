@@ -231,6 +231,29 @@ TEST_F(ShareUpdateTest, ShareFileNamedLikeAPathOutsideIsRefused)
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(F.Dir.path()).path() + QStringLiteral("/evil.ocx")));
 }
 
+TEST_F(ShareUpdateTest, HostileNameFailsTheUpdateBeforeAnyFileIsCopied)
+{
+    // Sorted after every other file of the share.
+    WriteTestFile(F.Share + QStringLiteral("/zz\\..\\..\\evil.ocx"), "evil", 1700000000);
+    const auto before = SnapshotFolder(F.Exe);
+    int copies = 0;
+    Guard.Ops->BeforeCopy = [&](const QString&) { ++copies; };
+    EXPECT_EQ(Update(Engine()), QStringLiteral("Invalid file path \"zz\\..\\..\\evil.ocx\": relative part"));
+    EXPECT_EQ(copies, 0);
+    EXPECT_EQ(SnapshotFolder(F.Exe), before);
+}
+
+TEST_F(ShareUpdateTest, TwoSpellingsOfANewFolderOnTheShareBecomeOneLocalFolder)
+{
+    WriteTestFile(F.Share + QStringLiteral("/Lib/NewF/n1.dat"), "n1", 1700000000);
+    WriteTestFile(F.Share + QStringLiteral("/Lib/NEWF/n2.dat"), "n2", 1700000000);
+    ASSERT_EQ(Update(Engine()), QString());
+    EXPECT_EQ(QDir(F.Exe + QStringLiteral("Lib")).entryList({QStringLiteral("newf")}, QDir::Dirs), QStringList{"NewF"});
+    EXPECT_EQ(ReadTestFile(F.Exe + QStringLiteral("Lib/NewF/n1.dat")), "n1");
+    EXPECT_EQ(ReadTestFile(F.Exe + QStringLiteral("Lib/NewF/n2.dat")), "n2");
+    EXPECT_FALSE(Engine()->IsUpdateNeeded());
+}
+
 TEST(ShareEngine, EngineParamsAreUnquoted)
 {
     QTemporaryDir dir;

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,13 +292,69 @@ TEST_F(TransactionTest, LinksPlantedAtTheTemporaryNamesAreNeverFollowed)
     EXPECT_EQ(ReadTestFile(P("a.ocx")), "new a");
 }
 
-TEST(Transaction, ChangesWithoutGlobalTransactionAreIgnored)
+TEST_F(TransactionTest, LeavingItsScopeUncommittedRollsBack)
 {
+    for (const char* f : {"a.ocx", "b.ocx", "gone.ocx"})
+        WriteTestFile(P(f), QByteArray("old ") + f);
+    const auto before = Installed();
+    {
+        TUpdaterTransaction transaction(Dir.path());
+        for (const char* f : {"a.ocx", "b.ocx"}) {
+            WriteTestFile(P(f) + NewSuffix, QByteArray("new ") + f);
+            transaction.AddChange(P(f) + NewSuffix, actCopy);
+        }
+        transaction.PrepareReplace(P("gone.ocx"));
+        // b.ocx cannot be moved into place: a.ocx is in place by then.
+        Guard.Ops->FailRename = [&](const QString& from, const QString&) { return from == P("b.ocx.~new"); };
+        EXPECT_THROW(transaction.CommitChanges(), ENError);
+        Guard.Ops->FailRename = nullptr;
+        EXPECT_EQ(ReadTestFile(P("a.ocx")), "new a.ocx");
+    }
+    EXPECT_EQ(Installed(), before);
+    EXPECT_FALSE(Exists(P("updater.~jnl")));
+    // A committed one is left as it is.
+    {
+        TUpdaterTransaction transaction(Dir.path());
+        transaction.AddChange(P("a.ocx") + NewSuffix, actCopy);
+        transaction.CommitChanges();
+    }
+    EXPECT_EQ(ReadTestFile(P("a.ocx")), "new a.ocx");
+    EXPECT_FALSE(Exists(P("a.ocx.~new")));
+}
+
+TEST_F(TransactionTest, ChangeWithoutALiveTransactionIsRefused)
+{
+    WriteTestFile(P("gone.ocx"), "gone");
     TUpdaterTransaction::GlobalFreeInstance();
-    TUpdaterTransaction::GlobalAddChange(QStringLiteral("/x.~new"), actCopy);
+    struct Case {
+        const char* name;
+        std::function<void()> record;
+        QString message;
+    };
+    TUpdaterTransaction committed(Dir.path());
+    committed.CommitChanges();
+    const Case cases[] = {
+        {"global change", [&] { TUpdaterTransaction::GlobalAddChange(P("x.~new"), actCopy); },
+         "Assertion failure: change of \"" + P("x.~new") + "\" recorded without a transaction"},
+        {"global replace", [&] { PrepareReplace(P("gone.ocx")); }, "Assertion failure: no update transaction is open"},
+        {"change after the commit", [&] { committed.AddChange(P("x.~new"), actCopy); },
+         "Assertion failure: change of \"" + P("x.~new") + "\" recorded after the commit"},
+        {"replace after the commit", [&] { committed.PrepareReplace(P("gone.ocx")); },
+         "Assertion failure: change of \"" + P("gone.ocx.~del") + "\" recorded after the commit"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.record();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const EAssertionFailed& e) {
+            EXPECT_EQ(e.Message(), c.message) << c.name;
+        }
+    }
     EXPECT_FALSE(TUpdaterTransaction::GlobalExists());
-    TUpdaterTransaction::GlobalCommitChanges();   // creates an empty one
+    EXPECT_EQ(committed.Changes().Count(), 0);
+    // The class operations on the global transaction create an empty one.
+    TUpdaterTransaction::GlobalCommitChanges();
     EXPECT_TRUE(TUpdaterTransaction::GlobalExists());
     EXPECT_EQ(TUpdaterTransaction::GlobalInstance().Changes().Count(), 0);
-    TUpdaterTransaction::GlobalFreeInstance();
+    EXPECT_EQ(ReadTestFile(P("gone.ocx")), "gone");
 }
