@@ -249,7 +249,19 @@ QString TUpdateFromServer::GetFileRequest(const QString& AName, qint64 AOffset)
     return root.Xml();
 }
 
-void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC)
+QString TUpdateFromServer::DownloadStatusText(const QString& AName, qint64 AReceived, qint64 ASize)
+{
+    constexpr qint64 KB = 1024;
+    constexpr qint64 MB = 1024 * KB;
+    const bool inMB = (ASize >= 0 ? ASize : AReceived) >= MB;
+    const qint64 unit = inMB ? MB : KB;
+    QString amount = QString::number(AReceived / unit);
+    if (ASize >= 0)
+        amount += QStringLiteral(" из ") + QString::number(ASize / unit);
+    return QStringLiteral("Копируется файл: %1 (%2 %3)").arg(AName, amount, inMB ? QStringLiteral("МБ") : QStringLiteral("КБ"));
+}
+
+void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC, qint64 ASize, IProgressWindow* AProgress)
 {
     // The one mapping from a wire name to a local path; it refuses names
     // that would leave the program's folder before anything is written.
@@ -314,6 +326,8 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC)
             if (emptyReplies == 3)
                 throw ENError(QStringLiteral("No data for \"%1\" at %2 in three replies").arg(AName).arg(offset),
                               QString());
+            if (AProgress && !finished)
+                AProgress->SetStatusText(DownloadStatusText(AName, offset, ASize));
             UI().ProcessMessages();
         } while (!finished);
         // A file whose content differs from the server's checksum is not
@@ -391,7 +405,9 @@ void TUpdateFromServer::UpdateResources(const QStringList& ANames)
             } else if (action == QLatin1String("copy")) {
                 bool ok = false;
                 const qint64 crc = file.Attribute(QStringLiteral("CRC")).toString().trimmed().toLongLong(&ok);
-                DownloadFile(name, ok ? uint32_t(crc & 0xFFFFFFFF) : 0);
+                bool sized = false;
+                const qint64 size = file.Attribute(QStringLiteral("SIZE")).toString().trimmed().toLongLong(&sized);
+                DownloadFile(name, ok ? uint32_t(crc & 0xFFFFFFFF) : 0, sized && size >= 0 ? size : -1, progress.get());
                 status = QStringLiteral("Копируется файл: ") + name;
             }
             if (progress)

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 
+class IProgressWindow;
 class TNServer;
 
 class TUpdateFromServer : public TUpdateEngine {
@@ -32,8 +33,13 @@ public:
     // Appends one FILE element per local file matching AMasks.
     void AddLocalFiles(const QStringList& AMasks, TXmlNode AContainer);
     // Fetches the file the server calls AName into its target + ".~new" and
-    // records it in the global transaction. ACRC 0: not checked.
-    void DownloadFile(const QString& AName, uint32_t ACRC);
+    // records it in the global transaction. ACRC 0: not checked. With a
+    // progress window, each chunk but the last shows how much has arrived
+    // (of ASize bytes; -1 when the server did not say).
+    void DownloadFile(const QString& AName, uint32_t ACRC, qint64 ASize = -1, IProgressWindow* AProgress = nullptr);
+    // "Копируется файл: <name> (<received> из <size> МБ)": whole МБ, or КБ
+    // for a size under 1 МБ; without "из <size>" when the size is unknown.
+    static QString DownloadStatusText(const QString& AName, qint64 AReceived, qint64 ASize);
 
     // The get_file request text for one chunk.
     static QString GetFileRequest(const QString& AName, qint64 AOffset);

@@ -1,5 +1,6 @@
 // The settings window in-process: its list of resources, the enabling rules,
-// Cancel, and OK with an unreachable server.
+// Cancel, Return, OK with an unreachable server, and settings that cannot be
+// saved.
 #include "client/updater/src/MainForm.h"
 #include "client/updater/src/UpdaterParams.h"
 #include "common/IniFile.h"
@@ -17,6 +18,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 // The registry of this program lives in a folder of its own.
@@ -30,6 +34,20 @@ struct TPrivateFolders {
     }
 };
 const TPrivateFolders folders;
+
+// While it lives, no file of this process can be written (as on a full
+// disk), whoever runs the test.
+struct TNoFileWrites {
+    rlimit Saved{};
+    TNoFileWrites()
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &Saved);
+        const rlimit none{0, Saved.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~TNoFileWrites() { setrlimit(RLIMIT_FSIZE, &Saved); }
+};
 
 class SettingsWindowTest : public ::testing::Test {
 protected:
@@ -105,6 +123,61 @@ TEST_F(SettingsWindowTest, CancelWritesNothing)
     TUpdaterParams::Init();
     EXPECT_EQ(UpdaterParams()._UpdateKind(), 3);
     EXPECT_EQ(UpdaterParams().ExPathes(), "");
+}
+
+TEST_F(SettingsWindowTest, SettingsThatCannotBeSavedAreShownAndTheWindowStaysUsable)
+{
+    TMainForm form;
+    form.show();
+    form.cmbShare->click();
+    QTest::keyClicks(form.edtPath, "/srv/client");
+    {
+        TNoFileWrites full;
+        QTest::mouseClick(form.btnOK, Qt::LeftButton);
+    }
+    const QString hive = folders.Dir.filePath("config/ostrel/registry/HKCU.sqlite3");
+    EXPECT_EQ(ui->Texts(), QStringList{"Не удалось сохранить параметры обновления.\r\rRegistry file \"" + hive +
+                                       "\": COMMIT: disk I/O error"})
+        << ui->Texts().join("\n").toStdString();
+    ASSERT_EQ(ui->Shown().size(), 1u);
+    EXPECT_EQ(ui->Shown()[0].Type, int(MB_OK | MB_ICONERROR));
+    // Nothing ran; the window is as it was and takes the next click.
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.btnOK->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QTest::mouseClick(form.btnCancel, Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(SettingsWindowTest, ReturnPressesTheFocusedButtonOrOk)
+{
+    TMainForm form;
+    form.show();
+    form.activateWindow();
+    // OK unavailable: Return does nothing.
+    form.cmbShare->click();
+    QTest::keyClick(form.edtPath, Qt::Key_Return);
+    EXPECT_TRUE(ui->Texts().isEmpty());
+    QTest::keyClicks(form.edtPath, "/srv/client");
+    // From a field, a radio button or the list, Return and Enter press OK
+    // (here its save fails, which shows that it ran).
+    for (QWidget* from : {static_cast<QWidget*>(form.edtPath), static_cast<QWidget*>(form.cmbShare),
+                          static_cast<QWidget*>(form.lstList)}) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            ui->Clear();
+            {
+                TNoFileWrites full;
+                QTest::keyClick(from, key);
+            }
+            EXPECT_EQ(ui->Texts().size(), 1) << from->objectName().toStdString() << " " << key;
+            EXPECT_TRUE(form.isVisible());
+        }
+    }
+    // On Cancel, Return presses Cancel.
+    ui->Clear();
+    QTest::keyClick(form.btnCancel, Qt::Key_Return);
+    EXPECT_TRUE(ui->Texts().isEmpty());
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST_F(SettingsWindowTest, UnreachableServerKeepsTheWindowOpen)
