@@ -194,13 +194,8 @@ void TSpellCheckInfo::FillWordMenu(QAction* item)
         // Each item replaces the word it was offered for, even when
         // another word offers the same text.
         FReplaceList.insert(sub, TObjRecord(word.index, s, word.mistake));
-        connect(sub, &QAction::triggered, this, [this, sub] {
-            try {
-                ReplaceText(sub);
-            } catch (...) {
-                // A control that refuses the text keeps it; the menu stays usable.
-            }
-        });
+        // A control that refuses the text keeps it; the menu stays usable.
+        connect(sub, &QAction::triggered, this, [this, sub] { CatchAtEdge([&] { ReplaceText(sub); }); });
     }
     if (word.suggestions.isEmpty())
         word.menu->addAction(texts::NoSuggestions);
