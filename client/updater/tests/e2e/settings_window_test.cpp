@@ -1,11 +1,14 @@
 // The settings window in-process: its list of resources, the enabling rules,
-// Cancel, Return, OK with an unreachable server, and settings that cannot be
-// saved.
+// Cancel, Return, OK with an unreachable server, settings that cannot be
+// saved, and a server that drops the session.
+#include "client/updater/src/InstanceSignal.h"
 #include "client/updater/src/MainForm.h"
+#include "client/updater/src/SessionEnd.h"
 #include "client/updater/src/UpdaterParams.h"
 #include "common/IniFile.h"
 #include "common/ScriptedUserInterface.h"
 #include "server_client/NServer.h"
+#include "tools/testkit/AppServerProcess.h"
 
 #include <QApplication>
 #include <QFile>
@@ -208,6 +211,40 @@ TEST_F(SettingsWindowTest, UnreachableServerKeepsTheWindowOpen)
     EXPECT_TRUE(form.btnOK->isEnabled());
     // The choice was saved before the attempt.
     EXPECT_EQ(UpdaterParams()._UpdateKind(), 2);
+    DefaultServer()->Done();
+}
+
+TEST_F(SettingsWindowTest, LostSessionClosesTheWindowWithoutAMessage)
+{
+    QTemporaryDir dir;
+    QFile scenario(dir.filePath("scenario.json"));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+    scenario.write(R"({"errors": [{"component": "CLIENTUPDATE", "action": "get_resource_description", "code": 8,
+                                   "message": "Сессия не найдена"}]})");
+    scenario.close();
+    AppServerOptions options;
+    options.root = dir.path();
+    options.scenario = scenario.fileName();
+    AppServerProcess server(options);
+    QFile ini(dir.filePath("Tav2Clnt.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(("[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" + server.Url() + "\r\n").toUtf8());
+    ini.close();
+    TMemIniFile config(ini.fileName());
+    DefaultServer()->Init(&config);
+    // As the program does first thing: the session's loss ends it.
+    InstallSessionEndHandler();
+
+    TMainForm form;
+    form.show();
+    form.cmbCORBA->click();
+    QTest::mouseClick(form.btnOK, Qt::LeftButton);
+
+    EXPECT_TRUE(ui->Texts().isEmpty()) << ui->Texts().join("\n").toStdString();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(SessionEndRequested());
+    RemoveShutdownHook();
+    ResetSessionEnd();
     DefaultServer()->Done();
 }
 
