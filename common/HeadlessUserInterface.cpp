@@ -14,6 +14,7 @@ public:
     void SetCaption(const QString&) override {}
     void SetMax(int) override {}
     void SetStatus(const QString&) override {}
+    void SetStatusText(const QString&) override {}
     void Show() override {}
     void Hide() override {}
 };

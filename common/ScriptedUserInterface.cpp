@@ -10,6 +10,12 @@ public:
     {
         std::lock_guard lock(FOwner->FMutex);
         FOwner->FProgressTexts << text;
+        FOwner->FProgressShown << text;
+    }
+    void SetStatusText(const QString& text) override
+    {
+        std::lock_guard lock(FOwner->FMutex);
+        FOwner->FProgressShown << text;
     }
     void Show() override {}
     void Hide() override {}
@@ -46,6 +52,7 @@ void ScriptedUserInterface::Clear()
     FAnswers.clear();
     FStatusForms.clear();
     FProgressTexts.clear();
+    FProgressShown.clear();
 }
 
 std::vector<std::shared_ptr<HeadlessStatusForm>> ScriptedUserInterface::StatusForms() const
@@ -64,6 +71,12 @@ QStringList ScriptedUserInterface::ProgressTexts() const
 {
     std::lock_guard lock(FMutex);
     return FProgressTexts;
+}
+
+QStringList ScriptedUserInterface::ProgressShown() const
+{
+    std::lock_guard lock(FMutex);
+    return FProgressShown;
 }
 
 int ScriptedUserInterface::Record(TShownDialog d, int quietAnswer)

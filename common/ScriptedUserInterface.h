@@ -36,6 +36,8 @@ public:
     int StatusShowModalResult = 1;
     int ProgressSteps() const;
     QStringList ProgressTexts() const;
+    // Every text the progress windows showed, with those within a step.
+    QStringList ProgressShown() const;
 
     int MessageBox(const QString& text, unsigned flags) override;
     int MessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons) override;
@@ -54,5 +56,6 @@ private:
     std::vector<TShownDialog> FShown;
     std::vector<std::shared_ptr<HeadlessStatusForm>> FStatusForms;
     QStringList FProgressTexts;
+    QStringList FProgressShown;
     friend class ScriptedProgressWindow;
 };

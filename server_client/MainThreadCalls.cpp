@@ -1,7 +1,7 @@
 #include "server_client/MainThreadCalls.h"
 
 #include "platform/Exceptions.h"
-#include "common/UserInterface.h"
+#include "common/CatchAtEdge.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -48,14 +48,6 @@ void DrainQueue()
     }
 }
 
-void ReportPostedError(const std::exception& e)
-{
-    try {
-        UI().ShowException(e);
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 bool IsMainThread()
@@ -92,14 +84,7 @@ void RunOnMainThread(const std::function<void()>& AProc)
 
 void PostToMainThread(std::function<void()> AProc)
 {
-    auto run = [proc = std::move(AProc)] {
-        try {
-            proc();
-        } catch (const EAbort&) {
-        } catch (const std::exception& e) {
-            ReportPostedError(e);
-        }
-    };
+    auto run = [proc = std::move(AProc)] { CatchAtEdge(proc); };
     auto* app = QCoreApplication::instance();
     if (!app) {
         run();

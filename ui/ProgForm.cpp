@@ -3,6 +3,8 @@
 #include "ui/UiTexts.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -26,7 +28,7 @@ TProgForm::TProgForm(QWidget* owner)
     ProgressBar->setTextVisible(false);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
-    resize(ScaleFrom(this, kClientWidth, kDesignDpi), ScaleFrom(this, kClientHeight, kDesignDpi));
+    setFixedSize(ScaleFrom(this, kClientWidth, kDesignDpi), ScaleFrom(this, kClientHeight, kDesignDpi));
     Image1->setPixmap(NetworkPixmap(qMin(32, ScaleFrom(this, 40, kDesignDpi))));
     LayoutChildren();
     const QRect screen = ScreenRect();
@@ -49,6 +51,19 @@ void TProgForm::resizeEvent(QResizeEvent* event)
     LayoutChildren();
 }
 
+void TProgForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void TProgForm::closeEvent(QCloseEvent* event)
+{
+    // Hidden by its caller only (hide, or reject at the end of the session).
+    event->ignore();
+}
+
 void TProgForm::StepIt()
 {
     const int next = ProgressBar->value() + 1;
@@ -58,6 +73,11 @@ void TProgForm::StepIt()
 void TProgForm::SetStatus(const QString& value)
 {
     StepIt();
+    SetStatusText(value);
+}
+
+void TProgForm::SetStatusText(const QString& value)
+{
     StatusLabel->setText(value);
     QApplication::processEvents();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The small always-on-top start-up progress window of the update controller
-// and the update engines.
+// and the update engines; of a fixed size.
 
 #include <QDialog>
 
@@ -18,10 +18,15 @@ public:
     // One step of the bar (starting over past its maximum), the text, then
     // the pending events so the window repaints while the caller is busy.
     void SetStatus(const QString& value);
+    // The text alone, for progress within one step; the bar stays.
+    void SetStatusText(const QString& value);
     void StepIt();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Its callers own it: neither Escape nor a close hides it.
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void LayoutChildren();

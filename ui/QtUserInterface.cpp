@@ -14,6 +14,7 @@ public:
     void SetCaption(const QString& caption) override { FForm.setWindowTitle(caption); }
     void SetMax(int max) override { FForm.ProgressBar->setMaximum(max); }
     void SetStatus(const QString& text) override { FForm.SetStatus(text); }
+    void SetStatusText(const QString& text) override { FForm.SetStatusText(text); }
     void Show() override { FForm.show(); }
     void Hide() override { FForm.hide(); }
 

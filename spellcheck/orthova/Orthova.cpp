@@ -1,5 +1,6 @@
 #include "spellcheck/orthova/Orthova.h"
 
+#include "spellcheck/orthova/OrthovaErrors.h"
 #include "spellcheck/orthova/SpellCheckInfo.h"
 #include "spellcheck/orthova/SpellControllThread.h"
 
@@ -57,7 +58,7 @@ QWidget* TOrthova::OwnerForm() const
 bool TOrthova::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parent() && event->type() == QEvent::Show && !FLoaded)
-        Loaded();
+        CatchAtEdge([&] { Loaded(); });
     return QObject::eventFilter(watched, event);
 }
 

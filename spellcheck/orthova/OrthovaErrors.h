@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <stdexcept>
 
 namespace orthova {
@@ -34,5 +35,21 @@ private:
     int FErrorCode;
     QString FAdditionalInfo;
 };
+
+// Qt cannot carry an exception out of a slot or an event handler: the host
+// program would abort. The package's handlers run their bodies through
+// CatchAtEdge, which drops what escapes with a warning to the host's message
+// handler; the overlay stays usable.
+template <class F>
+void CatchAtEdge(F&& ABody) noexcept
+{
+    try {
+        ABody();
+    } catch (const std::exception& e) {
+        qWarning("Orthova: %s", e.what());
+    } catch (...) {
+        qWarning("Orthova: unknown exception");
+    }
+}
 
 } // namespace orthova

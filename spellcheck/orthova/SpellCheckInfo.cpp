@@ -1,6 +1,7 @@
 #include "spellcheck/orthova/SpellCheckInfo.h"
 
 #include "spellcheck/orthova/ControlText.h"
+#include "spellcheck/orthova/OrthovaErrors.h"
 #include "spellcheck/orthova/OrthovaTexts.h"
 #include "spellcheck/orthova/WordSplitter.h"
 
@@ -75,20 +76,22 @@ TSpellCheckInfo::TSpellCheckInfo(QWidget* AOwner) : QFrame(AOwner)
     FMenu = new QMenu(this);
     FMenu->setStyle(FMenuStyle);
     FMenu->setObjectName("Menu");
-    connect(FMenu, &QMenu::aboutToShow, this, &TSpellCheckInfo::MakeSubmenus);
+    connect(FMenu, &QMenu::aboutToShow, this, [this] { CatchAtEdge([&] { MakeSubmenus(); }); });
     // The menu is also the arrow's context menu.
     FResolveListShower->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FResolveListShower, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (FResolveListShower->isEnabled())
-            PopupMenuAt(FResolveListShower->mapToGlobal(at));
+        CatchAtEdge([&] {
+            if (FResolveListShower->isEnabled())
+                PopupMenuAt(FResolveListShower->mapToGlobal(at));
+        });
     });
-    connect(FResolveListShower, &QToolButton::clicked, this, &TSpellCheckInfo::ResolveListShowerClick);
+    connect(FResolveListShower, &QToolButton::clicked, this, [this] { CatchAtEdge([&] { ResolveListShowerClick(); }); });
     FSpellOk->installEventFilter(this);
     FSpellNOk->installEventFilter(this);
 
     FRenderTimer = new QTimer(this);
     FRenderTimer->setInterval(1000);
-    connect(FRenderTimer, &QTimer::timeout, this, &TSpellCheckInfo::RenderTimerTimer);
+    connect(FRenderTimer, &QTimer::timeout, this, [this] { CatchAtEdge([&] { RenderTimerTimer(); }); });
 
     FParentBmp = QImage(size(), QImage::Format_RGB888);
     FParentBmp.fill(kOwnColour);
@@ -165,7 +168,7 @@ void TSpellCheckInfo::MakeSubmenus()
         it->menu = menu;
         if (!it->known)
             menu->addAction(texts::SearchingSuggestions)->setEnabled(false);
-        connect(menu, &QMenu::aboutToShow, this, [this, item] { WordMenuAboutToShow(item); });
+        connect(menu, &QMenu::aboutToShow, this, [this, item] { CatchAtEdge([&] { WordMenuAboutToShow(item); }); });
         item->setMenu(menu);
     }
 }
@@ -191,13 +194,8 @@ void TSpellCheckInfo::FillWordMenu(QAction* item)
         // Each item replaces the word it was offered for, even when
         // another word offers the same text.
         FReplaceList.insert(sub, TObjRecord(word.index, s, word.mistake));
-        connect(sub, &QAction::triggered, this, [this, sub] {
-            try {
-                ReplaceText(sub);
-            } catch (...) {
-                // A control that refuses the text keeps it; the menu stays usable.
-            }
-        });
+        // A control that refuses the text keeps it; the menu stays usable.
+        connect(sub, &QAction::triggered, this, [this, sub] { CatchAtEdge([&] { ReplaceText(sub); }); });
     }
     if (word.suggestions.isEmpty())
         word.menu->addAction(texts::NoSuggestions);
@@ -286,6 +284,13 @@ void TSpellCheckInfo::paintEvent(QPaintEvent*)
 
 bool TSpellCheckInfo::eventFilter(QObject* watched, QEvent* event)
 {
+    bool handled = false;
+    CatchAtEdge([&] { handled = FilterEvent(watched, event); });
+    return handled || QFrame::eventFilter(watched, event);
+}
+
+bool TSpellCheckInfo::FilterEvent(QObject* watched, QEvent* event)
+{
     if (watched == parentWidget() && event->type() == QEvent::Resize && FRightMargin >= 0) {
         move(parentWidget()->width() - FRightMargin, y());
         return false;
@@ -312,7 +317,7 @@ bool TSpellCheckInfo::eventFilter(QObject* watched, QEvent* event)
             break;
         }
     }
-    return QFrame::eventFilter(watched, event);
+    return false;
 }
 
 void TSpellCheckInfo::DragDropBtnMouseDown(QToolButton* button, const QPoint& globalPos)

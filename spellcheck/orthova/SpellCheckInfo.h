@@ -74,6 +74,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The body of eventFilter: true when the event is taken.
+    bool FilterEvent(QObject* watched, QEvent* event);
     void ResolveListShowerClick();
     void DragDropBtnMouseDown(QToolButton* button, const QPoint& globalPos);
     void DragDropBtnMouseUp(QToolButton* button);

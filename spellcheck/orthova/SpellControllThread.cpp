@@ -2,6 +2,7 @@
 
 #include "spellcheck/orthova/ControlText.h"
 #include "spellcheck/orthova/Orthova.h"
+#include "spellcheck/orthova/OrthovaErrors.h"
 #include "spellcheck/orthova/SpellCheckInfo.h"
 #include "spellcheck/orthova/SpellDictionary.h"
 
@@ -299,12 +300,11 @@ void TSpellControllThread::PostSuggestions(const QString& word, const QStringLis
     QMetaObject::invokeMethod(
         this,
         [this, word, suggestions] {
-            try {
+            // Should it fail, the word keeps its placeholder; the next rebuild lists it anew.
+            CatchAtEdge([&] {
                 if (FEnabled && FFrame)
                     FFrame->SuggestionsReady(word, suggestions);
-            } catch (...) {
-                // The word keeps its placeholder; the next rebuild lists it anew.
-            }
+            });
         },
         Qt::QueuedConnection);
 }

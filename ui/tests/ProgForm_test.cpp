@@ -3,6 +3,8 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 TEST(ProgForm, LayoutAndTexts)
@@ -39,5 +41,38 @@ TEST(ProgForm, SetStatusProcessesPendingEvents)
     bool ran = false;
     QMetaObject::invokeMethod(&form, [&] { ran = true; }, Qt::QueuedConnection);
     form.SetStatus(QStringLiteral("Копирование"));
+    EXPECT_TRUE(ran);
+}
+
+TEST(ProgForm, StaysUntilItsCallerHidesIt)
+{
+    TProgForm form;
+    form.show();
+    // A stray Escape, or a close of its window, hides nothing.
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+    form.windowHandle()->close();
+    EXPECT_TRUE(form.isVisible());
+    form.hide();
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(ProgForm, IsNotResizable)
+{
+    TProgForm form;
+    EXPECT_EQ(form.minimumSize(), form.size());
+    EXPECT_EQ(form.maximumSize(), form.size());
+}
+
+TEST(ProgForm, StatusTextLeavesTheBar)
+{
+    TProgForm form;
+    form.ProgressBar->setMaximum(3);
+    form.SetStatus(QStringLiteral("Копируется файл: \\a.bin"));
+    bool ran = false;
+    QMetaObject::invokeMethod(&form, [&] { ran = true; }, Qt::QueuedConnection);
+    form.SetStatusText(QStringLiteral("Копируется файл: \\b.bin (1 из 2 МБ)"));
+    EXPECT_EQ(form.StatusLabel->text(), QStringLiteral("Копируется файл: \\b.bin (1 из 2 МБ)"));
+    EXPECT_EQ(form.ProgressBar->value(), 1);
     EXPECT_TRUE(ran);
 }

@@ -2,8 +2,10 @@
 
 #include "client/updater/src/ClientStart.h"
 #include "client/updater/src/SessionEnd.h"
+#include "common/CatchAtEdge.h"
 #include "common/FileVersionInfo.h"
 #include "common/Log.h"
+#include "server_client/NServerErrorHandlers.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -59,7 +61,7 @@ bool WaitGuardPipe(int AMs)
 // The guard: ends a process whose main thread is held up after the signal.
 void GuardMain()
 {
-    while (!GuardStop.load() && !SessionEndRequested())
+    while (!GuardStop.load() && !SessionEndSignalled())
         WaitGuardPipe(-1);
     const auto deadline = std::chrono::steady_clock::now() + GraceTime;
     while (!GuardStop.load() && std::chrono::steady_clock::now() < deadline)
@@ -101,6 +103,16 @@ void EndSession()
     QCoreApplication::exit(0);
 }
 
+// The server has dropped the session and no re-login is offered: the program
+// ends as the session's end ends it (no message, no settings window, no
+// client), also before its event loop runs.
+void EndProgramForLostSession()
+{
+    WriteLog(QStringLiteral("The server has closed the session: the updater ends"));
+    RequestProgramEnd();
+    EndSession();
+}
+
 } // namespace
 
 QString InstanceSocketName(const QString& AInstanceName)
@@ -114,6 +126,7 @@ QString InstanceSocketName(const QString& AInstanceName)
 
 void InstallSessionEndHandler()
 {
+    SetCloseApplicationProc(EndProgramForLostSession);
     if (SignalPipe[0] >= 0 || !QCoreApplication::instance())
         return;
     if (::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -129,7 +142,7 @@ void InstallSessionEndHandler()
         char buf[16];
         while (::read(SignalPipe[0], buf, sizeof buf) > 0) {
         }
-        EndSession();
+        CatchAtEdge(EndSession);
     });
     GuardStop.store(false);
     Guard = std::thread(GuardMain);
@@ -151,17 +164,20 @@ void InstallShutdownHook(const QString& AInstanceName)
     QLocalServer::removeServer(name);  // a socket file left by a crashed run
     if (Server->listen(name)) {
         QObject::connect(Server, &QLocalServer::newConnection, [] {
-            while (QLocalSocket* s = Server->nextPendingConnection()) {
-                RaiseMainWindow();
-                s->disconnectFromServer();
-                s->deleteLater();
-            }
+            CatchAtEdge([] {
+                while (QLocalSocket* s = Server->nextPendingConnection()) {
+                    RaiseMainWindow();
+                    s->disconnectFromServer();
+                    s->deleteLater();
+                }
+            });
         });
     }
 }
 
 void RemoveShutdownHook()
 {
+    SetCloseApplicationProc(nullptr);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
     if (Guard.joinable()) {
@@ -184,7 +200,7 @@ void RemoveShutdownHook()
 
 void LogSessionEnd()
 {
-    if (!SessionEndRequested() || EndLogged.exchange(true))
+    if (!SessionEndSignalled() || EndLogged.exchange(true))
         return;
     WriteLog(QStringLiteral("System shutdown signal received."));
     WriteLog(AppName + QStringLiteral(" Client ") + TFileVersionInfo::GetExeVerStr(true) +

@@ -11,6 +11,9 @@
 #include <QString>
 
 // Takes SIGTERM and SIGHUP from now on; the first thing the program does.
+// It also installs the server client's close-application procedure: when the
+// server drops the session (error 8), the program ends the same way, without
+// the session's log lines.
 void InstallSessionEndHandler();
 void InstallShutdownHook(const QString& AInstanceName);
 void RemoveShutdownHook();

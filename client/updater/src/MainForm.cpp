@@ -9,6 +9,7 @@
 #include "client/updater/src/UpdateFromServer.h"
 #include "client/updater/src/UnattendedRun.h"
 #include "client/updater/src/UpdaterParams.h"
+#include "common/CatchAtEdge.h"
 #include "common/ClientIniParams.h"
 #include "common/ComObjects.h"
 #include "common/Dialogs.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -96,6 +98,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
     btnCancel->setGeometry(418, 182, 79, 20);
     btnCancel->setShortcut(Qt::Key_Escape);
+    // Return on a focused button presses that button; anywhere else, OK
+    // (keyPressEvent), as in a dialog.
+    btnCancel->setAutoDefault(true);
 
     // Named as designed, so checks and messages about the window can name them.
     for (auto [w, name] : {std::pair<QWidget*, const char*>{grpType, "grpType"}, {cmbShare, "cmbShare"},
@@ -110,21 +115,25 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     setTabOrder(cmbCORBA, cmbExPathes);
     setTabOrder(cmbExPathes, edtExPathes);
 
+    // Every handler runs through CatchAtEdge: no exception leaves a slot.
     for (QRadioButton* b : {cmbShare, cmbCORBA, cmbExPathes}) {
         connect(b, &QRadioButton::clicked, this, [this, b] {
-            // Exclusive by hand, since none checked must stay possible.
-            for (QRadioButton* other : {cmbShare, cmbCORBA, cmbExPathes})
-                if (other != b)
-                    other->setChecked(false);
-            b->setChecked(true);
-            UpdateControls();
+            CatchAtEdge([&] {
+                // Exclusive by hand, since none checked must stay possible.
+                for (QRadioButton* other : {cmbShare, cmbCORBA, cmbExPathes})
+                    if (other != b)
+                        other->setChecked(false);
+                b->setChecked(true);
+                UpdateControls();
+            });
         });
     }
-    connect(edtPath, &QLineEdit::textChanged, this, &TMainForm::UpdateControls);
-    connect(edtExPathes, &QLineEdit::textChanged, this, &TMainForm::UpdateControls);
-    connect(lstList, &QListWidget::itemChanged, this, &TMainForm::lstListClickCheck);
-    connect(btnOK, &QPushButton::clicked, this, &TMainForm::OkActionExecute);
-    connect(btnCancel, &QPushButton::clicked, this, &TMainForm::CancelActionExecute);
+    connect(edtPath, &QLineEdit::textChanged, this, [this] { CatchAtEdge([&] { UpdateControls(); }); });
+    connect(edtExPathes, &QLineEdit::textChanged, this, [this] { CatchAtEdge([&] { UpdateControls(); }); });
+    connect(lstList, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* AItem) { CatchAtEdge([&] { lstListClickCheck(AItem); }); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { CatchAtEdge([&] { OkActionExecute(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { CatchAtEdge([&] { CancelActionExecute(); }); });
 
     FormCreate();
 }
@@ -203,12 +212,30 @@ void TMainForm::lstListClickCheck(QListWidgetItem* AItem)
     UpdateControls();
 }
 
+void TMainForm::keyPressEvent(QKeyEvent* AEvent)
+{
+    if (AEvent->key() != Qt::Key_Return && AEvent->key() != Qt::Key_Enter) {
+        QWidget::keyPressEvent(AEvent);
+        return;
+    }
+    if (btnOK->isEnabled())
+        btnOK->click();
+}
+
 void TMainForm::OkActionExecute()
 {
     TUpdaterParams& params = UpdaterParams();
-    params.Set_UpdateKind(CheckedKind());
-    params.SetPath(edtPath->text());
-    params.SetExPathes(edtExPathes->text());
+    try {
+        params.Set_UpdateKind(CheckedKind());
+        params.SetPath(edtPath->text());
+        params.SetExPathes(edtExPathes->text());
+    } catch (const std::exception& e) {
+        // A read-only or locked settings file, a full disk: nothing runs.
+        LogException(e);
+        UI().MessageBox(QStringLiteral("Не удалось сохранить параметры обновления.\r\r") + ExceptionMessage(e),
+                        MB_OK | MB_ICONERROR);
+        return;
+    }
     btnOK->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool success = false;
@@ -220,6 +247,9 @@ void TMainForm::OkActionExecute()
                 TUpdateFromServer::LoadParamsFromServer();
             } catch (const std::exception& e) {
                 connected = false;
+                // The server dropped the session and the program is ending.
+                if (SessionEndRequested())
+                    throw;
                 const QString head = params.ConnectionIni().isEmpty()
                                          ? QStringLiteral("Не удалось подключиться к серверу приложения. ")
                                          : QStringLiteral("Не удалось подключиться к серверу обновлений.");
@@ -259,8 +289,9 @@ int TMainForm::Start()
     // Whatever an interrupted update left is put right before anything reads
     // the program's files, with or without a server or share to update from.
     RecoverInterruptedUpdate(ProgramFolder());
+    // Only the application title: a display name would be appended to the
+    // title of every other window (the progress window's among them).
     SetApplicationTitle(Title);
-    QApplication::setApplicationDisplayName(Title);
     ClientStart(QDir(ProgramFolder()).filePath(ClientExeName));
     WriteLog(QStringLiteral("Updater is starting.."));
 

@@ -43,6 +43,10 @@ public:
     QPushButton* btnOK;
     QPushButton* btnCancel;
 
+protected:
+    // Return or Enter presses OK, the default button.
+    void keyPressEvent(QKeyEvent* AEvent) override;
+
 private:
     void UpdateControls();
     int FCountChecked = 0;

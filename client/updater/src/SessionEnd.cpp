@@ -7,6 +7,7 @@
 namespace {
 
 std::atomic<bool> Requested{false};
+std::atomic<bool> ProgramEnd{false};
 std::atomic<int> Deferrals{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
@@ -17,20 +18,31 @@ void RequestSessionEnd() noexcept
     Requested.store(true);
 }
 
+void RequestProgramEnd() noexcept
+{
+    ProgramEnd.store(true);
+}
+
 bool SessionEndRequested() noexcept
+{
+    return Requested.load() || ProgramEnd.load();
+}
+
+bool SessionEndSignalled() noexcept
 {
     return Requested.load();
 }
 
 void CheckSessionEnd()
 {
-    if (Requested.load())
+    if (SessionEndRequested())
         Abort();
 }
 
 void ResetSessionEnd() noexcept
 {
     Requested.store(false);
+    ProgramEnd.store(false);
 }
 
 TSessionEndDeferral::TSessionEndDeferral() noexcept

@@ -6,7 +6,13 @@
 
 // Async-signal-safe: only sets a flag.
 void RequestSessionEnd() noexcept;
+// The program ends the same way when the server has dropped its session and
+// nobody can log in again; only the signal writes the session's log lines.
+void RequestProgramEnd() noexcept;
+// Either of the two.
 bool SessionEndRequested() noexcept;
+// The signal only.
+bool SessionEndSignalled() noexcept;
 // Raises the silent EAbort when the session is ending.
 void CheckSessionEnd();
 // Forgets a request (tests).

@@ -1,5 +1,6 @@
 #include "client/updater/src/UnattendedRun.h"
 
+#include "common/CatchAtEdge.h"
 #include "platform/Exceptions.h"
 
 #include <QFile>
@@ -58,5 +59,5 @@ void SettingsWindowShown(QWidget* AWindow)
     if (UnattendedRecordFile().isEmpty())
         return;
     AppendUnattendedRecord(QStringLiteral("SETTINGS WINDOW"));
-    QTimer::singleShot(0, AWindow, [AWindow] { AWindow->close(); });
+    QTimer::singleShot(0, AWindow, [AWindow] { CatchAtEdge([&] { AWindow->close(); }); });
 }

@@ -253,6 +253,18 @@ QString TUpdateFromServer::GetFileRequest(const QString& AName, qint64 AOffset)
     return root.Xml();
 }
 
+QString TUpdateFromServer::DownloadStatusText(const QString& AName, qint64 AReceived, qint64 ASize)
+{
+    constexpr qint64 KB = 1024;
+    constexpr qint64 MB = 1024 * KB;
+    const bool inMB = (ASize >= 0 ? ASize : AReceived) >= MB;
+    const qint64 unit = inMB ? MB : KB;
+    QString amount = QString::number(AReceived / unit);
+    if (ASize >= 0)
+        amount += QStringLiteral(" из ") + QString::number(ASize / unit);
+    return EngineTexts::Copying + QStringLiteral("%1 (%2 %3)").arg(AName, amount, inMB ? QStringLiteral("МБ") : QStringLiteral("КБ"));
+}
+
 void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC)
 {
     TUpdaterTransaction& transaction = TUpdaterTransaction::GlobalLive();
@@ -262,7 +274,7 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC)
 }
 
 void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC, const QString& ATarget,
-                                     TUpdaterTransaction& ATransaction)
+                                     TUpdaterTransaction& ATransaction, qint64 ASize, IProgressWindow* AProgress)
 {
     const QString& target = ATarget;
     if (!FileOps().MakePath(QFileInfo(target).path()))
@@ -324,6 +336,8 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC, const 
             if (emptyReplies == 3)
                 throw ENError(QStringLiteral("No data for \"%1\" at %2 in three replies").arg(AName).arg(offset),
                               QString());
+            if (AProgress && !finished)
+                AProgress->SetStatusText(DownloadStatusText(AName, offset, ASize));
             UI().ProcessMessages();
         } while (!finished);
         // A file whose content differs from the server's checksum is not
@@ -395,7 +409,7 @@ void TUpdateFromServer::UpdateResources(const QStringList& ANames)
             transaction.PrepareReplace(file.LocalPath);
             status = EngineTexts::Deleting + file.WireName;
         } else if (file.Action == actCopy) {
-            DownloadFile(file.WireName, file.CRC, file.LocalPath, transaction);
+            DownloadFile(file.WireName, file.CRC, file.LocalPath, transaction, file.Size, progress.get());
             status = EngineTexts::Copying + file.WireName;
         }
         if (progress)
@@ -415,7 +429,11 @@ TUpdatePlan TUpdateFromServer::PlanUpdate(const QList<TXmlNode>& AFiles) const
         if (action == QLatin1String("copy")) {
             bool ok = false;
             const qint64 crc = file.Attribute(QStringLiteral("CRC")).toString().trimmed().toLongLong(&ok);
-            plan.append(CopyEntry(paths, name, ok ? uint32_t(crc & 0xFFFFFFFF) : 0));
+            TUpdateEntry entry = CopyEntry(paths, name, ok ? uint32_t(crc & 0xFFFFFFFF) : 0);
+            bool sized = false;
+            const qint64 size = file.Attribute(QStringLiteral("SIZE")).toString().trimmed().toLongLong(&sized);
+            entry.Size = sized && size >= 0 ? size : -1;
+            plan.append(entry);
         } else if (action == QLatin1String("delete")) {
             plan.append({name, LocalPathOf(paths, name, TCaseResolution::All, false), actDelete, 0, QString()});
         } else {

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <cstdint>
 
+class IProgressWindow;
 class TNServer;
 
 class TUpdateFromServer : public TUpdateEngine {
@@ -36,11 +37,17 @@ public:
     // to its local target; a name that cannot be mapped fails here.
     TUpdatePlan PlanUpdate(const QList<TXmlNode>& AFiles) const;
     // Fetches the file the server calls AName into ATarget + ".~new" and
-    // records it in ATransaction. ACRC 0: not checked.
-    void DownloadFile(const QString& AName, uint32_t ACRC, const QString& ATarget, TUpdaterTransaction& ATransaction);
+    // records it in ATransaction. ACRC 0: not checked. With a progress
+    // window, each chunk but the last shows how much has arrived (of ASize
+    // bytes; -1 when the server did not say).
+    void DownloadFile(const QString& AName, uint32_t ACRC, const QString& ATarget, TUpdaterTransaction& ATransaction,
+                      qint64 ASize = -1, IProgressWindow* AProgress = nullptr);
     // The same with the target mapped from AName, recorded in the global
     // transaction.
     void DownloadFile(const QString& AName, uint32_t ACRC);
+    // "Копируется файл: <name> (<received> из <size> МБ)": whole МБ, or КБ
+    // for a size under 1 МБ; without "из <size>" when the size is unknown.
+    static QString DownloadStatusText(const QString& AName, qint64 AReceived, qint64 ASize);
 
     // The get_file request text for one chunk.
     static QString GetFileRequest(const QString& AName, qint64 AOffset);

@@ -228,9 +228,10 @@ def compare_files(ctx, root) -> str:
     for lower in sorted(reference):
         key, path = reference[lower]
         crc = ref.crc(path)
+        size = os.path.getsize(path)
         have = client.get(lower)
-        if have is None or have[1] != str(os.path.getsize(path)) or have[2] != str(crc):
-            out.append(f'<FILE action="copy" NAME="{attr(wire_name(key))}" CRC="{crc}"/>')
+        if have is None or have[1] != str(size) or have[2] != str(crc):
+            out.append(f'<FILE action="copy" NAME="{attr(wire_name(key))}" CRC="{crc}" SIZE="{size}"/>')
     for lower in sorted(client):
         parts = client[lower][0]
         if lower not in reference and matches_masks(parts, masks):

@@ -47,6 +47,14 @@ class ClientUpdate(ServerCase):
         root = self.client.xml(task("CLIENTUPDATE", inner, action="compare_files"))
         return [(f.get("action"), f.get("NAME"), f.get("CRC")) for f in root.iter("FILE")]
 
+    def test_copies_carry_their_size(self):
+        files = self.files()
+        inner = '<FILE/><RESOURCE><RESOURCE NAME="DATA"/></RESOURCE>'
+        copies = list(self.client.xml(task("CLIENTUPDATE", inner, action="compare_files")).iter("FILE"))
+        self.assertTrue(copies)
+        for f in copies:
+            self.assertEqual(f.get("SIZE"), str(os.path.getsize(files[f.get("NAME")[1:]])), f.get("NAME"))
+
     def expected_names(self):
         return sorted(name for name in self.files() if name != "ReadMe.txt"
                       and not name.lower().endswith(".ini") and not name.startswith("Docs\\"))

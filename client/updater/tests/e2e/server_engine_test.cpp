@@ -1,10 +1,13 @@
 // The server engine in-process against the emulator: the checksum check,
-// the chunk size check and the get_file request built as a tree.
+// the chunk size check, the get_file request built as a tree, and the
+// progress shown while files arrive.
+#include "client/updater/src/ProgramSettings.h"
 #include "client/updater/src/UpdateFromServer.h"
 #include "client/updater/src/UpdaterParams.h"
 #include "client/updater/src/UpdaterTransaction.h"
 #include "common/Crc32.h"
 #include "common/IniFile.h"
+#include "common/ScriptedUserInterface.h"
 #include "common/XmlNodes.h"
 #include "server_client/NServer.h"
 #include "tools/testkit/AppServerProcess.h"
@@ -200,6 +203,65 @@ TEST_F(ServerEngineTest, FullDiskNamesTheFileAndLeavesNoPartialFile)
     // The finished download stays for the next run; the partial one is gone.
     EXPECT_TRUE(QFile::exists(inst + "/Data/Big/Exact100000.bin.~new"));
     EXPECT_EQ(QDir(inst + "/Data/Big").entryList(QDir::Files), QStringList{"Exact100000.bin.~new"});
+}
+
+TEST_F(ServerEngineTest, ProgressShowsHowMuchOfAFileHasArrived)
+{
+    Start(R"({"clientupdate": {"resource_description": "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"BIG\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"Data\\Big\\*.bin\"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>"}})");
+    TUpdateFromServer::LoadParamsFromServer();
+    QFile huge(dir.filePath("ref/Data/Big/Huge.bin"));   // 1.2 МБ: twelve full chunks and a short one
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(QByteArray(1258291, 'h'));
+    huge.close();
+    auto ui = std::make_shared<ScriptedUserInterface>();
+    SetUserInterface(ui);
+    GuiReady = true;
+    Engine().UpdateResources({"BIG"});
+    GuiReady = false;
+    SetUserInterface(nullptr);
+
+    const QString copying = "Копируется файл: \\Data\\Big\\";
+    // The bar steps once per file.
+    EXPECT_EQ(ui->ProgressTexts(), (QStringList{"Процесс обновления..", copying + "Exact100000.bin",
+                                                copying + "Exact200000.bin", copying + "Huge.bin",
+                                                copying + "Odd250001.BIN"}));
+    // Within a file, each chunk but the last tells how much has arrived.
+    QStringList shown{"Процесс обновления..",
+                      copying + "Exact100000.bin (97 из 97 КБ)",
+                      copying + "Exact100000.bin",
+                      copying + "Exact200000.bin (97 из 195 КБ)",
+                      copying + "Exact200000.bin (195 из 195 КБ)",
+                      copying + "Exact200000.bin"};
+    for (int i = 0; i < 10; ++i)
+        shown << copying + "Huge.bin (0 из 1 МБ)";
+    shown << copying + "Huge.bin (1 из 1 МБ)" << copying + "Huge.bin (1 из 1 МБ)" << copying + "Huge.bin"
+          << copying + "Odd250001.BIN (97 из 244 КБ)" << copying + "Odd250001.BIN (195 из 244 КБ)"
+          << copying + "Odd250001.BIN";
+    EXPECT_EQ(ui->ProgressShown(), shown) << ui->ProgressShown().join("\n").toStdString();
+    TUpdaterTransaction::GlobalInitInstance(dir.filePath("inst"));
+}
+
+TEST(DownloadStatusText, WholeMegabytesOrKilobytesUnderOne)
+{
+    constexpr qint64 MB = 1048576;
+    struct Case {
+        qint64 received, size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {12 * MB + 5, 20 * MB + 7, "Копируется файл: \\Data\\big.dat (12 из 20 МБ)"},
+        {MB, MB, "Копируется файл: \\Data\\big.dat (1 из 1 МБ)"},
+        {MB - 1, MB + 1, "Копируется файл: \\Data\\big.dat (0 из 1 МБ)"},
+        {MB - 1, MB - 1, "Копируется файл: \\Data\\big.dat (1023 из 1023 КБ)"},
+        {100000, 250001, "Копируется файл: \\Data\\big.dat (97 из 244 КБ)"},
+        {1023, 1023, "Копируется файл: \\Data\\big.dat (0 из 0 КБ)"},
+        // The server did not give the size: the amount alone.
+        {500000, -1, "Копируется файл: \\Data\\big.dat (488 КБ)"},
+        {3 * MB, -1, "Копируется файл: \\Data\\big.dat (3 МБ)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TUpdateFromServer::DownloadStatusText("\\Data\\big.dat", c.received, c.size), QString::fromUtf8(c.text))
+            << c.received << " " << c.size;
 }
 
 TEST(GetFileRequest, NameStaysOneAttribute)

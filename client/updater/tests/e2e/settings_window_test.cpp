@@ -1,10 +1,14 @@
 // The settings window in-process: its list of resources, the enabling rules,
-// Cancel, and OK with an unreachable server.
+// Cancel, Return, OK with an unreachable server, settings that cannot be
+// saved, and a server that drops the session.
+#include "client/updater/src/InstanceSignal.h"
 #include "client/updater/src/MainForm.h"
+#include "client/updater/src/SessionEnd.h"
 #include "client/updater/src/UpdaterParams.h"
 #include "common/IniFile.h"
 #include "common/ScriptedUserInterface.h"
 #include "server_client/NServer.h"
+#include "tools/testkit/AppServerProcess.h"
 
 #include <QApplication>
 #include <QFile>
@@ -16,6 +20,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -30,6 +37,20 @@ struct TPrivateFolders {
     }
 };
 const TPrivateFolders folders;
+
+// While it lives, no file of this process can be written (as on a full
+// disk), whoever runs the test.
+struct TNoFileWrites {
+    rlimit Saved{};
+    TNoFileWrites()
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &Saved);
+        const rlimit none{0, Saved.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~TNoFileWrites() { setrlimit(RLIMIT_FSIZE, &Saved); }
+};
 
 class SettingsWindowTest : public ::testing::Test {
 protected:
@@ -107,6 +128,61 @@ TEST_F(SettingsWindowTest, CancelWritesNothing)
     EXPECT_EQ(UpdaterParams().ExPathes(), "");
 }
 
+TEST_F(SettingsWindowTest, SettingsThatCannotBeSavedAreShownAndTheWindowStaysUsable)
+{
+    TMainForm form;
+    form.show();
+    form.cmbShare->click();
+    QTest::keyClicks(form.edtPath, "/srv/client");
+    {
+        TNoFileWrites full;
+        QTest::mouseClick(form.btnOK, Qt::LeftButton);
+    }
+    const QString hive = folders.Dir.filePath("config/ostrel/registry/HKCU.sqlite3");
+    EXPECT_EQ(ui->Texts(), QStringList{"Не удалось сохранить параметры обновления.\r\rRegistry file \"" + hive +
+                                       "\": COMMIT: disk I/O error"})
+        << ui->Texts().join("\n").toStdString();
+    ASSERT_EQ(ui->Shown().size(), 1u);
+    EXPECT_EQ(ui->Shown()[0].Type, int(MB_OK | MB_ICONERROR));
+    // Nothing ran; the window is as it was and takes the next click.
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.btnOK->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QTest::mouseClick(form.btnCancel, Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(SettingsWindowTest, ReturnPressesTheFocusedButtonOrOk)
+{
+    TMainForm form;
+    form.show();
+    form.activateWindow();
+    // OK unavailable: Return does nothing.
+    form.cmbShare->click();
+    QTest::keyClick(form.edtPath, Qt::Key_Return);
+    EXPECT_TRUE(ui->Texts().isEmpty());
+    QTest::keyClicks(form.edtPath, "/srv/client");
+    // From a field, a radio button or the list, Return and Enter press OK
+    // (here its save fails, which shows that it ran).
+    for (QWidget* from : {static_cast<QWidget*>(form.edtPath), static_cast<QWidget*>(form.cmbShare),
+                          static_cast<QWidget*>(form.lstList)}) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            ui->Clear();
+            {
+                TNoFileWrites full;
+                QTest::keyClick(from, key);
+            }
+            EXPECT_EQ(ui->Texts().size(), 1) << from->objectName().toStdString() << " " << key;
+            EXPECT_TRUE(form.isVisible());
+        }
+    }
+    // On Cancel, Return presses Cancel.
+    ui->Clear();
+    QTest::keyClick(form.btnCancel, Qt::Key_Return);
+    EXPECT_TRUE(ui->Texts().isEmpty());
+    EXPECT_FALSE(form.isVisible());
+}
+
 TEST_F(SettingsWindowTest, UnreachableServerKeepsTheWindowOpen)
 {
     // A port that was free a moment ago: nobody answers there.
@@ -135,6 +211,40 @@ TEST_F(SettingsWindowTest, UnreachableServerKeepsTheWindowOpen)
     EXPECT_TRUE(form.btnOK->isEnabled());
     // The choice was saved before the attempt.
     EXPECT_EQ(UpdaterParams()._UpdateKind(), 2);
+    DefaultServer()->Done();
+}
+
+TEST_F(SettingsWindowTest, LostSessionClosesTheWindowWithoutAMessage)
+{
+    QTemporaryDir dir;
+    QFile scenario(dir.filePath("scenario.json"));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+    scenario.write(R"({"errors": [{"component": "CLIENTUPDATE", "action": "get_resource_description", "code": 8,
+                                   "message": "Сессия не найдена"}]})");
+    scenario.close();
+    AppServerOptions options;
+    options.root = dir.path();
+    options.scenario = scenario.fileName();
+    AppServerProcess server(options);
+    QFile ini(dir.filePath("Tav2Clnt.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(("[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" + server.Url() + "\r\n").toUtf8());
+    ini.close();
+    TMemIniFile config(ini.fileName());
+    DefaultServer()->Init(&config);
+    // As the program does first thing: the session's loss ends it.
+    InstallSessionEndHandler();
+
+    TMainForm form;
+    form.show();
+    form.cmbCORBA->click();
+    QTest::mouseClick(form.btnOK, Qt::LeftButton);
+
+    EXPECT_TRUE(ui->Texts().isEmpty()) << ui->Texts().join("\n").toStdString();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(SessionEndRequested());
+    RemoveShutdownHook();
+    ResetSessionEnd();
     DefaultServer()->Done();
 }
 
