@@ -1,16 +1,15 @@
 #include "server_client/NServerJob.h"
 
+#include "platform/Exceptions.h"
+#include "server_client/JobWorkers.h"
 #include "server_client/MainThreadCalls.h"
 #include "server_client/NServer.h"
 #include "server_client/NServerError.h"
 #include "server_client/TextConvert.h"
 
 #include <QCryptographicHash>
-#include <QThreadPool>
 #include <atomic>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -27,7 +26,7 @@ void JobSleep(int ms)
     if (proc)
         proc(ms);
     else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        JobWorkerSleep(ms);
 }
 
 const QString kJobStarted = QStringLiteral("job started:");
@@ -176,7 +175,7 @@ private:
             std::lock_guard lock(FMutex);
             FThreadTask = task;
         }
-        QThreadPool::globalInstance()->start([task] { Execute(task); });
+        StartJobWorker([task] { Execute(task); });
         if (!AWait)
             return true;
         Wait();
@@ -213,6 +212,9 @@ private:
                 if (p < 7)
                     ++p;
                 JobSleep(JobPollPause(p));
+                // At the program's end nobody takes the result.
+                if (JobWorkersEnding())
+                    throw EAbort();
             }
         } catch (const std::exception& e) {
             SetResultData(ExceptionToResult(e));

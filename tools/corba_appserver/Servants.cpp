@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,10 +54,16 @@ TfxHTTPConnection& Http(const TForwarder& AForwarder, CORBA::Long ASession)
     return *c;
 }
 
+std::atomic<int> gCallsInProgress{0};
+
 // Runs ACall and turns every failure into the IDL's ServerError.
 template <class F>
 auto Forward(F ACall) -> decltype(ACall())
 {
+    ++gCallsInProgress;
+    struct TDone {
+        ~TDone() { --gCallsInProgress; }
+    } done;
     try {
         return ACall();
     } catch (const ENError& e) {
@@ -90,6 +97,11 @@ bool WantsZip(const QString& ATask)
 }
 
 }  // namespace
+
+int CallsInProgress()
+{
+    return gCallsInProgress;
+}
 
 void TSessionProviderServant::ping(CORBA::Long) {}
 void TDataSetProviderServant::ping(CORBA::Long) {}

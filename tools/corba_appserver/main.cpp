@@ -169,6 +169,12 @@ int main(int argc, char** argv)
         std::printf("PORT %d\n", port);
         std::fflush(stdout);
         orb->run();
+        // Calls still waiting (on a stalled emulator) are abandoned, as the
+        // HTTP emulator abandons its stalled replies: destroy would wait for them.
+        if (CallsInProgress() > 0) {
+            std::fflush(nullptr);
+            _exit(0);
+        }
         orb->destroy();
     } catch (const CORBA::Exception& e) {
         if (ssl)
