@@ -51,16 +51,24 @@ void StartJobWorker(std::function<void()> AWork)
             qAddPostRoutine(AtApplicationEnd);
         }
     }
-    std::thread([work = std::move(AWork)]() mutable {
-        work();
-        work = nullptr;
+    const auto finished = [] {
         TWorkers& w = Workers();
         {
             std::lock_guard lock(w.Mutex);
             --w.Running;
         }
         w.Changed.notify_all();
-    }).detach();
+    };
+    try {
+        std::thread([work = std::move(AWork), finished]() mutable {
+            work();
+            work = nullptr;  // what it holds goes before it counts as ended
+            finished();
+        }).detach();
+    } catch (...) {
+        finished();
+        throw;
+    }
 }
 
 int RunningJobWorkers()

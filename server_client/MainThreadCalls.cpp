@@ -21,10 +21,19 @@ struct TPendingCall {
     bool Done = false;
 };
 
-std::mutex gMutex;
-std::condition_variable gCond;
-std::deque<std::shared_ptr<TPendingCall>> gQueue;
-std::atomic<bool> gEnded{false};
+// Never destroyed: a worker left behind at the program's end may still come
+// here while the program's static objects go.
+struct THandOver {
+    std::mutex Mutex;
+    std::condition_variable Cond;
+    std::deque<std::shared_ptr<TPendingCall>> Queue;
+    std::atomic<bool> Ended{false};
+};
+THandOver& gHandOver = *new THandOver;
+std::mutex& gMutex = gHandOver.Mutex;
+std::condition_variable& gCond = gHandOver.Cond;
+std::deque<std::shared_ptr<TPendingCall>>& gQueue = gHandOver.Queue;
+std::atomic<bool>& gEnded = gHandOver.Ended;
 
 // Runs every queued call; called on the main thread only.
 void DrainQueue()

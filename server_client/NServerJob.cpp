@@ -13,8 +13,9 @@
 
 namespace {
 
-std::mutex gSleepMutex;
-TJobSleepProc gSleepProc;
+// Never destroyed, like the workers' state (see JobWorkers.h).
+std::mutex& gSleepMutex = *new std::mutex;
+TJobSleepProc& gSleepProc = *new TJobSleepProc;
 
 void JobSleep(int ms)
 {
@@ -203,6 +204,9 @@ private:
             int p = 0;
             for (;;) {
                 const TNServerJobStatus status = TNServerJobStatus::FromReply(AConnection.GetJobStatus(AJobID));
+                // At the program's end nobody takes the result.
+                if (JobWorkersEnding())
+                    throw EAbort();
                 if (TNServerJobStatusProc proc = GetStatusProc())
                     RunOnMainThread([&] { proc(status); });
                 if (status.IsComplete()) {
@@ -212,7 +216,6 @@ private:
                 if (p < 7)
                     ++p;
                 JobSleep(JobPollPause(p));
-                // At the program's end nobody takes the result.
                 if (JobWorkersEnding())
                     throw EAbort();
             }

@@ -17,14 +17,14 @@
 #include <chrono>
 #include <thread>
 
+// The emulators of the child case, kept until that program has ended (they
+// follow their parent then). Not file-local, so that the stores stay.
+AppServerProcess* gCorbaLimitsKeptHttp = nullptr;
+CorbaAppServer* gCorbaLimitsKeptCorba = nullptr;
+
 namespace {
 
 const QString kNoConnection = QStringLiteral("Нет соединения с сервером приложений.\n\n");
-
-// The emulators of the child case, kept until that program has ended (they
-// follow their parent then).
-AppServerProcess* gKeptHttp = nullptr;
-CorbaAppServer* gKeptCorba = nullptr;
 
 QString EchoData(TNServer& AServer, const QString& AData)
 {
@@ -217,8 +217,8 @@ TEST_F(CorbaLimitsTest, ChildEndsWithAWorkerInAHangingStatusRequest)
     const std::shared_ptr<TCorbaIntf> corba = Corba();
     LongTask(FServer, 60000, 10)->Exec(false, 0, TNServerResultDataProc());
     ASSERT_TRUE(ProcessEventsUntil([&] { return corba->CallsInProgress() == 1; }));
-    gKeptCorba = FCorba.release();
-    gKeptHttp = FAppServer.release();
+    gCorbaLimitsKeptCorba = FCorba.release();
+    gCorbaLimitsKeptHttp = FAppServer.release();
     std::printf("A worker waits for a status reply.\n");
 }
 

@@ -17,13 +17,9 @@
 #include <chrono>
 #include <thread>
 
-namespace {
-
 // The emulator of the child case, kept until that program has ended (it
-// follows its parent then).
-AppServerProcess* gKeptServer = nullptr;
-
-} // namespace
+// follows its parent then). Not file-local, so that the store stays.
+AppServerProcess* gStuckJobsKeptServer = nullptr;
 
 class StuckJobsTest : public EmulatorFixture {
 protected:
@@ -77,7 +73,7 @@ TEST_F(StuckJobsTest, ChildEndsWithAWorkerInAHangingStatusRequest)
     const auto connection = Login(QStringLiteral("0"));
     LongTask(FServer, 60000, 10)->Exec(false, 0, TNServerResultDataProc());
     ASSERT_TRUE(ProcessEventsUntil([&] { return connection->RequestsInProgress() == 1; }));
-    gKeptServer = FAppServer.release();
+    gStuckJobsKeptServer = FAppServer.release();
     std::printf("A worker waits for a status reply.\n");
 }
 
