@@ -2,7 +2,9 @@
 
 #include "platform/Exceptions.h"
 #include "common/Paths.h"
+#include "platform/ComLibraryInfo.h"
 #include "platform/ComLibrary.h"
+#include "platform/ComRegistration.h"
 #include "platform/ComText.h"
 #include "platform/DynamicLibrary.h"
 
@@ -38,25 +40,10 @@ QString LocalPath(const QString& path)
 
 void RegisterComLibrary(const QString& APath)
 {
-    const QString path = QFileInfo(APath).absoluteFilePath();
-    QString error;
-    void* module = LoadModule(path, &error);
-    if (!module)
-        throw EOleSysError(QStringLiteral("Cannot load the component library \"%1\": %2").arg(APath, error),
-                           TYPE_E_CANTLOADLIBRARY);
-    auto describe = reinterpret_cast<OstGetComLibraryDescriptorProc>(ModuleSymbol(module, kComDescriptorEntry, &error));
-    const OstComLibraryDescriptor* descriptor = describe ? describe() : nullptr;
-    if (!descriptor || descriptor->Size < sizeof(OstComLibraryDescriptor) || !descriptor->LibraryName ||
-        (descriptor->ClassCount && !descriptor->Classes))
-        throw EOleSysError(QStringLiteral("The file \"%1\" is not a component library: it exports no class descriptor")
-                               .arg(APath),
-                           TYPE_E_CANTLOADLIBRARY);
-    const QString lib = QString::fromUtf8(descriptor->LibraryName);
-    for (uint32_t i = 0; i < descriptor->ClassCount; ++i) {
-        const OstCoclassEntry& coclass = descriptor->Classes[i];
-        const QString name = lib + QLatin1Char('.') + QString::fromUtf8(coclass.Name ? coclass.Name : "");
-        ClassNames().insert(name.toUpper(), coclass.ClassID);
-        ClassLibraries().insert(coclass.ClassID, path);
+    const ComLibraryInfo library = ReadComLibraryInfo(APath);
+    for (const ComClassInfo& coclass : library.Classes) {
+        ClassNames().insert(coclass.ProgID.toUpper(), coclass.ClassID);
+        ClassLibraries().insert(coclass.ClassID, library.Path);
     }
 }
 
@@ -95,12 +82,29 @@ ComPtr<IUnknown> CreateComObjectEx(const CLSID& AClassID)
     QString path;
     if (FindClassLibrary(AClassID, path))
         return CreateFromLibrary(AClassID, path);
+    // As with the system's registered classes: whatever fails on this way
+    // (the store, the library, its factory), the class is not registered.
+    try {
+        if (const auto registered = RegisteredClassLibrary(AClassID))
+            return CreateFromLibrary(AClassID, *registered);
+    } catch (const Exception&) {
+    }
     NotRegistered(GuidToString(AClassID));
 }
 
 ComPtr<IUnknown> CreateComObjectByName(const QString& AName)
 {
-    return CreateComObjectEx(ClassNameToID(AName));
+    const auto known = ClassNames().constFind(AName.toUpper());
+    if (known != ClassNames().constEnd())
+        return CreateComObjectEx(*known);
+    std::optional<CLSID> registered;
+    try {
+        registered = RegisteredClassID(AName);
+    } catch (const Exception&) {
+    }
+    if (!registered)
+        NotRegistered(AName);
+    return CreateComObjectEx(*registered);
 }
 
 ComPtr<IUnknown> CreateFromLibrary(const CLSID& AClassID, const QString& ALibPath)

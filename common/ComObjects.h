@@ -8,10 +8,16 @@
 // Objects are then created by loading that file (once per process; it is
 // never unloaded here) and asking its DllGetClassObject for a factory.
 //
-// There is no system-wide class registration on this platform: a class that
-// no registered library declares cannot be created. Errors are EOleSysError
-// (or EOSError when the library file cannot be loaded); a created object is
-// never empty.
+// A class that no library registered here declares is looked up in the
+// classes registered for the user and the machine (platform/ComRegistration.h,
+// written by `lxreg register`): CreateComObjectEx by its identifier,
+// CreateComObjectByName by its ProgID. ClassNameToID and FindClassLibrary
+// answer for this process's registrations only. Whatever fails on the way
+// through those registered classes (the settings store, the library, its
+// factory) raises the class error, as the system's creation did.
+//
+// Errors are EOleSysError (or EOSError when a library registered here cannot
+// be loaded); a created object is never empty.
 
 #include "platform/ComBase.h"
 

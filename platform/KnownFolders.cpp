@@ -56,7 +56,9 @@ QString UserTempFolder()
 
 QString ProgramFile()
 {
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    // Taken once: an update may move the running file aside and delete it.
+    static const QString file = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return file;
 }
 
 QString ProgramFolder()

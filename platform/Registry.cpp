@@ -62,6 +62,11 @@ QString RegistryHiveFile(RegRootKey root)
     return configured.isEmpty() ? QStringLiteral("/var/lib/ostrel/registry/HKLM.sqlite3") : configured;
 }
 
+HiveScope RegistryHiveScope(RegRootKey root)
+{
+    return root == RegRootKey::LocalMachine ? HiveScope::Shared : HiveScope::Private;
+}
+
 Registry::Registry(uint32_t access) : FAccess(access) {}
 
 void Registry::SetRootKey(RegRootKey root)
@@ -77,7 +82,7 @@ RegistryHive& Registry::Hive()
     const QString file = RegistryHiveFile(FRootKey);
     // The file may move between calls (tests and tools point it elsewhere).
     if (!FHive || FHive->FileName() != QFileInfo(file).absoluteFilePath())
-        FHive = RegistryHive::Open(file, !CanWrite(file));
+        FHive = RegistryHive::Open(file, !CanWrite(file), RegistryHiveScope(FRootKey));
     return *FHive;
 }
 

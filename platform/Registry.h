@@ -4,8 +4,9 @@
 // formats. Reading a value of another type raises ERegistryException
 // "Invalid data type for '<name>'".
 //
-// Hive files: HKEY_CURRENT_USER is <UserConfigFolder>/ostrel/registry/HKCU.sqlite3;
-// HKEY_LOCAL_MACHINE is $OST_HKLM_FILE, or /var/lib/ostrel/registry/HKLM.sqlite3.
+// Hive files: HKEY_CURRENT_USER is <UserConfigFolder>/ostrel/registry/HKCU.sqlite3,
+// private to the user; HKEY_LOCAL_MACHINE is $OST_HKLM_FILE, or
+// /var/lib/ostrel/registry/HKLM.sqlite3, shared: every user reads it.
 
 #include "platform/RegistryHive.h"
 
@@ -31,8 +32,9 @@ constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
 QString RootKeyName(RegRootKey root);
 // Accepts the full names and HKCU / HKLM, ignoring case.
 std::optional<RegRootKey> RootKeyFromName(const QString& name);
-// The file that holds the hive.
+// The file that holds the hive, and who reads it.
 QString RegistryHiveFile(RegRootKey root);
+HiveScope RegistryHiveScope(RegRootKey root);
 
 class Registry {
 public:

@@ -1,13 +1,18 @@
 #include "platform/RegistryHive.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr int64_t kRootKey = 1;
@@ -31,6 +36,43 @@ bool WaitForLock(std::chrono::steady_clock::time_point since, int tries)
 QString Fold(const QString& name)
 {
     return name.toCaseFolded();
+}
+
+// Makes the hive's file, empty (a new hive), and the folders above it that
+// are missing, with the modes of its scope: set after creation, so that the
+// umask does not narrow them. What exists is left as it is. SQLite makes the
+// journal files with the mode of the hive's file.
+void CreateHiveFile(const QString& fileName, HiveScope scope)
+{
+    const bool shared = scope == HiveScope::Shared;
+    const mode_t folderMode = shared ? 0755 : 0700;
+    const mode_t fileMode = shared ? 0644 : 0600;
+    auto fail = [&](int code) {
+        throw ERegistryException(QStringLiteral("Cannot open the registry file \"%1\": %2")
+                                     .arg(fileName, QString::fromLocal8Bit(std::strerror(code))));
+    };
+    QStringList missing;
+    for (QString dir = QFileInfo(fileName).absolutePath(); !QFileInfo::exists(dir);) {
+        missing.prepend(dir);
+        const QString parent = QFileInfo(dir).absolutePath();
+        if (parent == dir)
+            break;
+        dir = parent;
+    }
+    for (const QString& dir : missing) {
+        const QByteArray name = QFile::encodeName(dir);
+        if (mkdir(name.constData(), folderMode) == 0)
+            chmod(name.constData(), folderMode);
+        else if (errno != EEXIST)  // another process may just have made it
+            fail(errno);
+    }
+    const int fd = open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, fileMode);
+    if (fd >= 0) {
+        fchmod(fd, fileMode);
+        close(fd);
+    } else if (errno != EEXIST) {
+        fail(errno);
+    }
 }
 
 std::mutex gHivesLock;
@@ -214,23 +256,25 @@ private:
     bool FOwn;
 };
 
-std::shared_ptr<RegistryHive> RegistryHive::Open(const QString& fileName, bool readOnly)
+std::shared_ptr<RegistryHive> RegistryHive::Open(const QString& fileName, bool readOnly, HiveScope scope)
 {
     const QString path = QFileInfo(fileName).absoluteFilePath();
     std::lock_guard guard(gHivesLock);
     const QString key = path + (readOnly ? QStringLiteral("\x01r") : QString());
     if (auto existing = Hives().value(key).lock())
         return existing;
-    std::shared_ptr<RegistryHive> hive(new RegistryHive(path, readOnly));
+    std::shared_ptr<RegistryHive> hive(new RegistryHive(path, readOnly, scope));
     Hives().insert(key, hive);
     return hive;
 }
 
-RegistryHive::RegistryHive(QString fileName, bool readOnly) : FFileName(std::move(fileName)), FReadOnly(readOnly)
+RegistryHive::RegistryHive(QString fileName, bool readOnly, HiveScope scope)
+    : FFileName(std::move(fileName)), FReadOnly(readOnly), FScope(scope)
 {
     if (!readOnly)
-        QDir().mkpath(QFileInfo(FFileName).absolutePath());
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        CreateHiveFile(FFileName, scope);
+    // Never SQLITE_OPEN_CREATE: SQLite would make the file with its own mode.
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     const int rc = sqlite3_open_v2(QFile::encodeName(FFileName).constData(), &FDb, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString reason = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QStringLiteral("out of memory");
@@ -297,6 +341,13 @@ void RegistryHive::Fail(const QString& what) const
         throw ERegistryException(
             QStringLiteral("The registry file \"%1\" is damaged or is not a registry file (%2); it was left unchanged")
                 .arg(FFileName, reason));
+    // A writer was killed in the middle of a write to a hive with a rollback
+    // journal; only a connection that may write can undo it.
+    if (sqlite3_extended_errcode(FDb) == SQLITE_READONLY_ROLLBACK)
+        throw ERegistryException(
+            QStringLiteral("The registry file \"%1\" holds a write that was cut off, which is undone when the file is "
+                           "next opened for writing; it was left unchanged")
+                .arg(FFileName));
     throw ERegistryException(QStringLiteral("Registry file \"%1\": %2: %3").arg(FFileName, what, reason));
 }
 
@@ -341,7 +392,8 @@ void RegistryHive::CheckAndPrepare()
         return ERegistryException(
             QStringLiteral("The file \"%1\" is not a registry file; it was left unchanged").arg(FFileName));
     };
-    if (tableCount() > 0) {
+    const bool fresh = tableCount() == 0;
+    if (!fresh) {
         if (!isHive())
             throw notAHive();
     } else if (FReadOnly) {
@@ -349,8 +401,7 @@ void RegistryHive::CheckAndPrepare()
     }
     if (FReadOnly)
         return;
-    Exec("PRAGMA journal_mode = WAL");
-    Exec("PRAGMA synchronous = FULL");
+    PrepareJournal(fresh);
     Transaction tx(*this);
     if (tableCount() == 0) {  // checked again under the write lock: another process may have won
         Exec("CREATE TABLE hive_info(name TEXT PRIMARY KEY, value TEXT)");
@@ -366,6 +417,31 @@ void RegistryHive::CheckAndPrepare()
         throw notAHive();
     }
     tx.Commit();
+}
+
+// A private hive keeps a WAL (its readers never wait for a writer), set when
+// the file is new: an existing file keeps its journal, so that a tool that
+// opens the machine's hive by its file name never turns it to WAL. A shared
+// hive keeps a rollback journal, which its readers need nothing but read
+// access for; one that an earlier version left in WAL is switched when
+// nobody else has it open (leaving WAL needs the file alone, and waiting for
+// that could take forever), and until then stays as it is. Deleting the
+// rollback journal is what commits, so the folder is synced after it too
+// (EXTRA: FULL and that).
+void RegistryHive::PrepareJournal(bool fresh)
+{
+    if (FScope == HiveScope::Private) {
+        if (fresh)
+            Exec("PRAGMA journal_mode = WAL");
+        Exec("PRAGMA synchronous = FULL");
+        return;
+    }
+    sqlite3_busy_handler(FDb, nullptr, nullptr);
+    const int rc = sqlite3_exec(FDb, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+    sqlite3_busy_handler(FDb, &RegistryHive::OnBusy, this);
+    if (rc != SQLITE_OK && (sqlite3_errcode(FDb) & 0xFF) != SQLITE_BUSY)
+        Fail(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    Exec("PRAGMA synchronous = EXTRA");
 }
 
 QStringList RegistryHive::SplitPath(const QString& path)

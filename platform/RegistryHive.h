@@ -4,9 +4,9 @@
 // Keys are backslash paths below the hive's root ("Software\Ostrel\X").
 // Leading, trailing and doubled backslashes are ignored. Key and value names
 // are compared without regard to case and keep the case in which they were
-// first written. Every write is one transaction (WAL journal, busy timeout),
-// so a crash never leaves a half-written hive and two processes writing at
-// once both keep their values. Statements are prepared with bound values only.
+// first written. Every write is one transaction (journal, busy timeout), so a
+// crash never leaves a half-written hive and two processes writing at once
+// both keep their values. Statements are prepared with bound values only.
 //
 // A file that is damaged or is not a hive raises ERegistryException naming the
 // file; the file is never replaced or reset.
@@ -52,15 +52,27 @@ struct RegValue {
     bool operator==(const RegValue&) const = default;
 };
 
+// Who reads a hive. A private hive (the user's) is made mode 0600 in folders
+// of mode 0700 and keeps a WAL journal. A shared hive (the machine's: an
+// administrator writes it, every user reads it) is made 0644 in folders of
+// 0755 and keeps a rollback journal, because a WAL reader must be able to
+// make the -wal and -shm files next to the hive, which a user cannot in the
+// administrator's folder. The modes hold whatever the umask; files and
+// folders that exist keep theirs.
+enum class HiveScope { Private, Shared };
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 class RegistryHive {
 public:
     // The hive of a file, opened once per process and shared. Creates the
-    // file (and its folder) when it does not exist. readOnly opens an
-    // existing file without ever writing to it.
-    static std::shared_ptr<RegistryHive> Open(const QString& fileName, bool readOnly = false);
+    // file (and its folder) for scope when it does not exist. readOnly opens
+    // an existing file without ever writing to it (a shared hive's reader
+    // makes no file beside it either). The scope of the first opening in a
+    // process holds.
+    static std::shared_ptr<RegistryHive> Open(const QString& fileName, bool readOnly = false,
+                                              HiveScope scope = HiveScope::Private);
 
     ~RegistryHive();
     RegistryHive(const RegistryHive&) = delete;
@@ -94,7 +106,7 @@ public:
     bool CopyKey(const QString& source, const QString& target);
 
 private:
-    RegistryHive(QString fileName, bool readOnly);
+    RegistryHive(QString fileName, bool readOnly, HiveScope scope);
     class Statement;
     class Transaction;
     class Snapshot;
@@ -103,6 +115,7 @@ private:
     [[noreturn]] void Fail(const QString& what) const;
     void Exec(const char* sql);
     void CheckAndPrepare();
+    void PrepareJournal(bool fresh);
     std::optional<int64_t> FindKey(const QStringList& parts);
     int64_t EnsureKey(const QStringList& parts);
     void CopyTree(int64_t from, int64_t to);
@@ -116,6 +129,7 @@ private:
 
     QString FFileName;
     bool FReadOnly;
+    HiveScope FScope;
     sqlite3* FDb = nullptr;
     std::chrono::steady_clock::time_point FBusySince;
     mutable bool FFailedBusy = false;  // the last Fail was a lock held elsewhere

@@ -1,6 +1,7 @@
 // The update engines against the system tools on the same files, in one run:
 //   BuildFileList of 20 000 files     vs  find -iname with the same patterns
-//   full share update, 2 000 files    vs  cp -a
+//   full share update, 2 000 files    vs  cp -a, then sync -f of the target
+//                                         (the update flushes what it wrote)
 //   no-op share update, 20 000 files  vs  rsync -a --dry-run
 // Each figure is the best of several rounds on a warm page cache. The peak
 // memory of this process is printed at the end.
@@ -190,10 +191,10 @@ int main(int argc, char** argv)
             TUpdateFromShare engine(share, false, target, ResData);
             engine.UpdateResources({QStringLiteral("ALL")});
         },
-        [&] { Run(QStringLiteral("cp -a %1 %2").arg(Quote(share), Quote(target))); });
+        [&] { Run(QStringLiteral("cp -a %1 %2 && sync -f %2").arg(Quote(share), Quote(target))); });
     char what[64];
     std::snprintf(what, sizeof what, "full share update, 2000 files, %lld MiB", static_cast<long long>(fullMiB));
-    Report(what, ours3, cp3, "cp -a", 1.3);
+    Report(what, ours3, cp3, "cp -a + sync -f", 1.3);
     clear();
     }
 

@@ -22,10 +22,12 @@ for _ in $(seq 100); do grep -q '^PORT ' "$work/server.out" 2>/dev/null && break
 port=$(sed -n 's/^PORT //p' "$work/server.out")
 [ -n "$port" ] || { echo "the emulator did not start:"; cat "$work/server.err"; exit 1; }
 
-# The outdated installation: some files missing, some changed, one too many.
+# The outdated installation: an older build of the client program, some
+# files missing, some changed, one too many.
 mkdir -p "$inst"
 cp -a "$ref/." "$inst/"
 rm -f "$inst/updater" && cp "$bin/updater" "$inst/updater"
+printf 'an older build' >>"$inst/Corvane"
 printf '[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=http://127.0.0.1:%s/\r\n' "$port" >"$inst/Tav2Clnt.ini"
 ( cd "$inst"
   mapfile -t files < <(find . -type f \( -iname '*.bpl' -o -iname '*.ocx' -o -path './Data/*' \) | sort)
@@ -71,6 +73,9 @@ for title, names in (("fetched (were missing)", added), ("replaced", changed), (
     if len(names) > 5:
         print(f"    ... and {len(names) - 5} more")
 PY
+if cmp -s "$inst/Corvane" "$ref/Corvane" && [ -x "$inst/Corvane" ]; then
+  echo "  Corvane is the new build now, and runs: $(stat -c %A "$inst/Corvane")"
+fi
 if [ -s "${OST_UPDATER_UNATTENDED:-/nonexistent}" ]; then
   echo "Messages the updater showed:"; sed 's/^/  /' "$OST_UPDATER_UNATTENDED"
 fi

@@ -6,10 +6,15 @@
 #include "ui/QtUserInterface.h"
 
 #include <QApplication>
+#include <malloc.h>
 #include <memory>
 
 int main(int argc, char* argv[])
 {
+    // A download handles some hundred kilobytes of short-lived memory per
+    // chunk; kept at the top of the heap, it is not faulted in afresh for
+    // every chunk.
+    mallopt(M_TOP_PAD, 16 << 20);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
     QStringList params;

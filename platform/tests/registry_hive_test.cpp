@@ -1,4 +1,5 @@
 #include "platform/RegistryHive.h"
+#include "common/tests/QtPrinters.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -82,6 +83,15 @@ protected:
 
     QTemporaryDir FDir;
 };
+
+// Locking and crashes, with either journal: the WAL of a private hive and the
+// rollback journal of a shared one.
+class RegistryHiveJournalTest : public RegistryHiveTest, public ::testing::WithParamInterface<HiveScope> {
+protected:
+    std::shared_ptr<RegistryHive> Open(const QString& file) { return RegistryHive::Open(file, false, GetParam()); }
+};
+INSTANTIATE_TEST_SUITE_P(Scopes, RegistryHiveJournalTest, ::testing::Values(HiveScope::Private, HiveScope::Shared),
+                         [](const auto& info) { return info.param == HiveScope::Private ? "Private" : "Shared"; });
 } // namespace
 
 TEST_F(RegistryHiveTest, TypedValuesReadBack)
@@ -279,13 +289,45 @@ TEST_F(RegistryHiveTest, EmptyAndForeignFiles)
     EXPECT_FALSE(QFile::exists(File("absent.sqlite3")));
 }
 
-TEST_F(RegistryHiveTest, TwoProcessesWritingAtOnceBothKeepTheirValues)
+// A new file gets the journal of its scope. Opened as private, an existing
+// file keeps its journal; opened as shared, one left in WAL is switched to the
+// rollback journal once nobody else has it open, and used as it is until then.
+TEST_F(RegistryHiveTest, JournalFollowsTheScope)
+{
+    const QString priv = File("private.sqlite3");
+    const QString shared = File("shared.sqlite3");
+    const QString key = QStringLiteral("K");
+    auto journal = [](const QString& file) { return Rows(file, "PRAGMA journal_mode"); };
+    auto write = [&](const std::shared_ptr<RegistryHive>& hive, uint32_t v) {
+        hive->WriteValue(key, RegValue::MakeDword(QStringLiteral("v"), v));
+    };
+    write(RegistryHive::Open(priv), 1);
+    write(RegistryHive::Open(shared, false, HiveScope::Shared), 1);
+    EXPECT_EQ(journal(priv), QStringList{QStringLiteral("wal")});
+    EXPECT_EQ(journal(shared), QStringList{QStringLiteral("delete")});
+    write(RegistryHive::Open(shared), 2);
+    EXPECT_EQ(journal(shared), QStringList{QStringLiteral("delete")});
+
+    {
+        const auto reader = RegistryHive::Open(priv, true);
+        write(RegistryHive::Open(priv, false, HiveScope::Shared), 2);
+        EXPECT_EQ(reader->ReadValue(key, QStringLiteral("v"))->Dword, 2u);
+        EXPECT_EQ(journal(priv), QStringList{QStringLiteral("wal")});
+    }
+    write(RegistryHive::Open(priv, false, HiveScope::Shared), 3);
+    EXPECT_FALSE(QFile::exists(priv + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(priv + QStringLiteral("-shm")));
+    EXPECT_EQ(journal(priv), QStringList{QStringLiteral("delete")});
+    EXPECT_EQ(RegistryHive::Open(priv, true)->ReadValue(key, QStringLiteral("v"))->Dword, 3u);
+}
+
+TEST_P(RegistryHiveJournalTest, TwoProcessesWritingAtOnceBothKeepTheirValues)
 {
     const QString file = File("shared.sqlite3");
     constexpr int kEach = 150;
     auto writer = [&](const char* prefix) {
         return Child([&] {
-            auto hive = RegistryHive::Open(file);
+            auto hive = Open(file);
             for (int i = 0; i < kEach; ++i)
                 hive->WriteValue(QStringLiteral("Shared\\Key"), RegValue::MakeDword(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i), uint32_t(i)));
         });
@@ -294,7 +336,7 @@ TEST_F(RegistryHiveTest, TwoProcessesWritingAtOnceBothKeepTheirValues)
     const pid_t b = writer("b");
     EXPECT_EQ(ExitCode(a), 0);
     EXPECT_EQ(ExitCode(b), 0);
-    auto hive = RegistryHive::Open(file);
+    auto hive = Open(file);
     const auto values = hive->Values(QStringLiteral("Shared\\Key"));
     EXPECT_EQ(values.size(), 2 * kEach);
     for (int i = 0; i < kEach; ++i) {
@@ -307,7 +349,7 @@ TEST_F(RegistryHiveTest, TwoProcessesWritingAtOnceBothKeepTheirValues)
 // creating the hive does: the opener waits for it (switching the file to WAL
 // reads and then writes, which SQLite refuses at once, without its busy
 // handler, while the other writer holds the lock).
-TEST_F(RegistryHiveTest, OpeningWaitsForAProcessThatIsCreatingTheFile)
+TEST_P(RegistryHiveJournalTest, OpeningWaitsForAProcessThatIsCreatingTheFile)
 {
     const QString file = File("creating.sqlite3");
     int locked[2];
@@ -327,7 +369,7 @@ TEST_F(RegistryHiveTest, OpeningWaitsForAProcessThatIsCreatingTheFile)
     ASSERT_EQ(read(locked[0], &c, 1), 1);
     close(locked[0]);
     close(locked[1]);
-    auto hive = RegistryHive::Open(file);
+    auto hive = Open(file);
     hive->WriteValue(QStringLiteral("Key"), RegValue::MakeDword(QStringLiteral("v"), 7));
     EXPECT_EQ(ExitCode(pid), 0);
     EXPECT_EQ(hive->ReadValue(QStringLiteral("Key"), QStringLiteral("v"))->Dword, 7u);
@@ -336,7 +378,7 @@ TEST_F(RegistryHiveTest, OpeningWaitsForAProcessThatIsCreatingTheFile)
 // Processes that start at the same moment on a file that does not exist yet
 // (the updater, a second updater, the client program) all create, open and
 // write it without an error, and every value is kept.
-TEST_F(RegistryHiveTest, ProcessesOpeningANewHiveAtOnceAllKeepTheirValues)
+TEST_P(RegistryHiveJournalTest, ProcessesOpeningANewHiveAtOnceAllKeepTheirValues)
 {
     const QString file = File("new.sqlite3");
     constexpr int kProcesses = 8;
@@ -351,7 +393,7 @@ TEST_F(RegistryHiveTest, ProcessesOpeningANewHiveAtOnceAllKeepTheirValues)
             char c;
             if (read(gate[0], &c, 1) != 0)  // the end of the pipe releases all at once
                 _exit(4);
-            auto hive = RegistryHive::Open(file);
+            auto hive = Open(file);
             for (int i = 0; i < kEach; ++i) {
                 hive->WriteValue(own(p), RegValue::MakeDword(QStringLiteral("v%1").arg(i), uint32_t(i)));
                 hive->WriteValue(QStringLiteral("Shared"), RegValue::MakeDword(QStringLiteral("p%1v%2").arg(p).arg(i), uint32_t(p * kEach + i)));
@@ -362,7 +404,7 @@ TEST_F(RegistryHiveTest, ProcessesOpeningANewHiveAtOnceAllKeepTheirValues)
     for (pid_t pid : pids)
         EXPECT_EQ(ExitCode(pid), 0);
 
-    auto hive = RegistryHive::Open(file);
+    auto hive = Open(file);
     const auto shared = hive->Values(QStringLiteral("Shared"));
     EXPECT_EQ(shared.size(), kProcesses * kEach);
     int found = 0;
@@ -377,7 +419,7 @@ TEST_F(RegistryHiveTest, ProcessesOpeningANewHiveAtOnceAllKeepTheirValues)
     EXPECT_EQ(found, 2 * kProcesses * kEach);
 
     // One schema and one format marker, as a single process makes them.
-    RegistryHive::Open(File("alone.sqlite3"));
+    Open(File("alone.sqlite3"));
     const char* schema = "SELECT type || ' ' || name || ': ' || ifnull(sql, '') FROM sqlite_schema ORDER BY name";
     const char* info = "SELECT name || '=' || value FROM hive_info ORDER BY name";
     EXPECT_EQ(Rows(file, schema), Rows(File("alone.sqlite3"), schema));
@@ -385,18 +427,18 @@ TEST_F(RegistryHiveTest, ProcessesOpeningANewHiveAtOnceAllKeepTheirValues)
     EXPECT_EQ(Rows(file, info), QStringList{QStringLiteral("format=ostrel-registry-1")});
 }
 
-TEST_F(RegistryHiveTest, KilledWriterLeavesAReadableStore)
+TEST_P(RegistryHiveJournalTest, KilledWriterLeavesAReadableStore)
 {
     const QString file = File("killed.sqlite3");
     constexpr int kValuesPerCopy = 12;
     {
-        auto hive = RegistryHive::Open(file);
+        auto hive = Open(file);
         for (int i = 0; i < kValuesPerCopy; ++i)
             hive->WriteValue(QStringLiteral("Template\\Sub"), RegValue::MakeDword(QStringLiteral("v%1").arg(i), uint32_t(i)));
     }
     // Each copy is one transaction: it is there with all its values or not at all.
     const pid_t pid = Child([&] {
-        auto hive = RegistryHive::Open(file);
+        auto hive = Open(file);
         for (int n = 0;; ++n)
             hive->CopyKey(QStringLiteral("Template"), QStringLiteral("Copies\\C%1").arg(n));
     });
@@ -408,7 +450,7 @@ TEST_F(RegistryHiveTest, KilledWriterLeavesAReadableStore)
     kill(pid, SIGKILL);
     EXPECT_EQ(ExitCode(pid), -SIGKILL);
 
-    auto hive = RegistryHive::Open(file);
+    auto hive = Open(file);
     const QStringList copies = hive->SubKeys(QStringLiteral("Copies"));
     EXPECT_GE(copies.size(), 20);
     for (const QString& copy : copies)
@@ -416,4 +458,53 @@ TEST_F(RegistryHiveTest, KilledWriterLeavesAReadableStore)
             << copy.toStdString();
     hive->WriteValue(QStringLiteral("After"), RegValue::MakeDword(QStringLiteral("ok"), 1));
     EXPECT_EQ(hive->ReadValue(QStringLiteral("after"), QStringLiteral("OK"))->Dword, 1u);
+}
+
+// A writer killed while the rollback journal of a shared hive holds pages it
+// has already put into the file: a reader cannot undo that, says so and
+// changes nothing; the next writer undoes it.
+TEST_F(RegistryHiveTest, WriteCutOffInASharedHiveIsUndoneByTheNextWriter)
+{
+    const QString file = File("shared.sqlite3");
+    RegistryHive::Open(file, false, HiveScope::Shared)->WriteValue(QStringLiteral("Key"), RegValue::MakeDword(QStringLiteral("v"), 1));
+    int written[2];
+    ASSERT_EQ(pipe(written), 0);
+    const pid_t pid = Child([&] {
+        // A page cache of one page makes SQLite write pages into the file long before the commit.
+        sqlite3* db = nullptr;
+        if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK
+            || sqlite3_exec(db,
+                            "PRAGMA cache_size = 1; BEGIN IMMEDIATE; "
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                            "INSERT INTO reg_values(key, name, fold, type, data) "
+                            "SELECT 1, 'n' || i, 'n' || i, 3, zeroblob(1000) FROM n",
+                            nullptr, nullptr, nullptr) != SQLITE_OK)
+            _exit(5);
+        if (write(written[1], "W", 1) != 1)
+            _exit(6);
+        for (;;)
+            pause();
+    });
+    char c = 0;
+    ASSERT_EQ(read(written[0], &c, 1), 1);
+    close(written[0]);
+    close(written[1]);
+    kill(pid, SIGKILL);
+    EXPECT_EQ(ExitCode(pid), -SIGKILL);
+
+    const QByteArray content = Bytes(file);
+    const QByteArray journal = Bytes(file + QStringLiteral("-journal"));
+    ASSERT_FALSE(journal.isEmpty());
+    EXPECT_EQ(Error([&] { RegistryHive::Open(file, true)->Values(QString()); }),
+              QStringLiteral("The registry file \"%1\" holds a write that was cut off, which is undone when the file "
+                             "is next opened for writing; it was left unchanged")
+                  .arg(file));
+    EXPECT_EQ(Bytes(file), content);
+    EXPECT_EQ(Bytes(file + QStringLiteral("-journal")), journal);
+
+    auto hive = RegistryHive::Open(file, false, HiveScope::Shared);
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-journal")));
+    EXPECT_TRUE(hive->Values(QString()).isEmpty());
+    EXPECT_EQ(hive->ReadValue(QStringLiteral("Key"), QStringLiteral("v"))->Dword, 1u);
+    EXPECT_EQ(RegistryHive::Open(file, true)->ReadValue(QStringLiteral("Key"), QStringLiteral("v"))->Dword, 1u);
 }

@@ -1,8 +1,22 @@
 #include "platform/Registry.h"
+#include "common/tests/QtPrinters.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 class RegistryTest : public ::testing::Test {
@@ -27,6 +41,60 @@ protected:
         }
         return QStringLiteral("nothing raised");
     }
+
+    // "name mode" of every file in a folder, hidden ones too.
+    static QStringList Modes(const QString& folder)
+    {
+        QStringList lines;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+            lines << QStringLiteral("%1 %2").arg(name).arg(Mode(folder + QLatin1Char('/') + name), 0, 8);
+        return lines;
+    }
+    static unsigned Mode(const QString& path)
+    {
+        struct stat st {};
+        return stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+
+    static int Wait(pid_t pid)
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+    // Runs body in a child process as user and group 65534 (nobody) and
+    // returns what it returns, or the message of what it raised.
+    static QString AsNobody(const std::function<QString()>& body)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return QStringLiteral("no pipe");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(out[0]);
+            QString text;
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0 || getuid() != 65534)
+                text = QStringLiteral("cannot become user 65534");
+            else
+                try {
+                    text = body();
+                } catch (const Exception& e) {
+                    text = e.Message();
+                }
+            const QByteArray bytes = text.toUtf8();
+            _exit(write(out[1], bytes.constData(), size_t(bytes.size())) == bytes.size() ? 0 : 3);
+        }
+        close(out[1]);
+        QByteArray got;
+        char buffer[4096];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            got.append(buffer, n);
+        close(out[0]);
+        EXPECT_EQ(Wait(pid), 0);
+        return QString::fromUtf8(got);
+    }
+
     QTemporaryDir FDir;
 };
 } // namespace
@@ -144,4 +212,133 @@ TEST_F(RegistryTest, DeleteAndCopyKeys)
     EXPECT_TRUE(reg.DeleteKey(QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\2.44")));
     EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\2.44\\Updater")));
     EXPECT_FALSE(reg.DeleteKey(QStringLiteral("\\")));
+}
+
+// The machine's hive is made readable by every user, whatever the umask of
+// the administrator who writes it first, and has no files beside it; the
+// user's stays his alone, its WAL files too, whatever his umask. A folder
+// that was there keeps its mode.
+TEST_F(RegistryTest, HiveFilesAreMadeForTheirReaders)
+{
+    struct Case {
+        RegRootKey root;
+        mode_t umask;
+        QStringList madeFolders;
+        unsigned folderMode;
+        QString folder;
+        QStringList filesWhileOpen;
+    };
+    const Case cases[] = {
+        {RegRootKey::LocalMachine, 077, {"system"}, 0755, "system", {"HKLM.sqlite3 644"}},
+        {RegRootKey::CurrentUser, 0, {"config", "config/ostrel", "config/ostrel/registry"}, 0700,
+         "config/ostrel/registry", {"HKCU.sqlite3 600", "HKCU.sqlite3-shm 600", "HKCU.sqlite3-wal 600"}},
+    };
+    const unsigned before = Mode(FDir.path());
+    for (const Case& c : cases) {
+        const mode_t old = umask(c.umask);
+        Registry reg;
+        reg.SetRootKey(c.root);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Test"), true));
+        reg.WriteInteger(QStringLiteral("v"), 1);
+        umask(old);
+        EXPECT_EQ(Modes(FDir.filePath(c.folder)), c.filesWhileOpen) << RootKeyName(c.root).toStdString();
+        for (const QString& folder : c.madeFolders)
+            EXPECT_EQ(Mode(FDir.filePath(folder)), c.folderMode) << folder.toStdString();
+    }
+    EXPECT_EQ(Mode(FDir.path()), before);
+}
+
+// An administrator (root) writes the machine's hive, as an installer
+// registering a library does; an ordinary user reads it, with no writer and
+// while a writer holds it open and writes, and makes no file. The user's own
+// hive is closed to him.
+TEST_F(RegistryTest, EveryUserReadsTheMachineHive)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: writes the machine's hive as root and reads it as user 65534";
+    ASSERT_EQ(chmod(QFile::encodeName(FDir.path()).constData(), 0755), 0);  // nobody passes through
+    const QString key = QStringLiteral("\\Software\\Classes\\Test");
+    const mode_t old = umask(077);
+    {
+        Registry reg;
+        reg.SetRootKey(RegRootKey::LocalMachine);
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        reg.WriteString(QStringLiteral("Path"), QStringLiteral("/opt/test.ocx"));
+        reg.WriteInteger(QStringLiteral("Count"), 0);
+        reg.SetRootKey(RegRootKey::CurrentUser);
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        reg.WriteString(QStringLiteral("Own"), QStringLiteral("mine"));
+    }
+    umask(old);
+    const QString userHive = RegistryHiveFile(RegRootKey::CurrentUser);
+    auto machine = [key] {
+        Registry reg(KEY_READ);
+        reg.SetRootKey(RegRootKey::LocalMachine);
+        if (!reg.OpenKey(key, false))
+            return QStringLiteral("no key");
+        return reg.ReadString(QStringLiteral("Path")) + QLatin1Char(' ') +
+               QString::number(reg.ReadInteger(QStringLiteral("Count")));
+    };
+    EXPECT_EQ(AsNobody(machine), QStringLiteral("/opt/test.ocx 0"));
+    EXPECT_EQ(AsNobody([&] {
+                  const int fd = open(QFile::encodeName(userHive).constData(), O_RDONLY);
+                  return fd < 0 ? QString::fromLocal8Bit(strerror(errno)) : QStringLiteral("opened");
+              }),
+              QString::fromLocal8Bit(strerror(EACCES)));
+
+    // A writer that keeps the hive open and writes one count after another.
+    int started[2];
+    int stop[2];
+    ASSERT_EQ(pipe(started), 0);
+    ASSERT_EQ(pipe(stop), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        close(started[0]);
+        close(stop[1]);
+        fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        try {
+            Registry reg;
+            reg.SetRootKey(RegRootKey::LocalMachine);
+            if (!reg.OpenKey(key, false))
+                _exit(4);
+            char c;
+            for (int i = 1; read(stop[0], &c, 1) != 0; ++i) {  // until the test closes its end
+                reg.WriteInteger(QStringLiteral("Count"), i);
+                if (i == 1 && write(started[1], "S", 1) != 1)
+                    _exit(5);
+            }
+        } catch (const Exception& e) {
+            fprintf(stderr, "writer: %s\n", e.what());
+            _exit(3);
+        }
+        _exit(0);
+    }
+    close(started[1]);
+    close(stop[0]);
+    char c = 0;
+    ASSERT_EQ(read(started[0], &c, 1), 1);
+    close(started[0]);
+    const QString seen = AsNobody([key] {
+        Registry reg(KEY_READ);
+        reg.SetRootKey(RegRootKey::LocalMachine);
+        if (!reg.OpenKey(key, false))
+            return QStringLiteral("no key");
+        QSet<int> counts;
+        int last = 0;
+        for (int reads = 0; counts.size() < 10 && reads < 100000; ++reads) {
+            if (reg.ReadString(QStringLiteral("Path")) != QLatin1String("/opt/test.ocx"))
+                return QStringLiteral("the path changed");
+            const int count = reg.ReadInteger(QStringLiteral("Count"));
+            if (count < last)
+                return QStringLiteral("the count went back from %1 to %2").arg(last).arg(count);
+            last = count;
+            counts.insert(count);
+        }
+        return QStringLiteral("%1 counts seen").arg(counts.size());
+    });
+    close(stop[1]);
+    EXPECT_EQ(Wait(writer), 0);
+    EXPECT_EQ(seen, QStringLiteral("10 counts seen"));
+    EXPECT_EQ(Modes(QFileInfo(RegistryHiveFile(RegRootKey::LocalMachine)).absolutePath()),
+              QStringList{QStringLiteral("HKLM.sqlite3 644")});
 }

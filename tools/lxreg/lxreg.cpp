@@ -1,6 +1,8 @@
 // lxreg: looks at and repairs the registry hives of this platform.
 // See README.md for the commands.
 
+#include "platform/ComRegistration.h"
+#include "platform/ComText.h"
 #include "platform/Registry.h"
 #include "platform/RegistryHive.h"
 #include "tools/lxreg/RegText.h"
@@ -22,6 +24,11 @@ const char kUsage[] =
     "  delete KEY NAME           deletes one value\n"
     "  delete-key KEY            deletes a key with all its subkeys and values\n"
     "  export KEY                the key tree as text\n"
+    "  register [--machine] LIBRARY\n"
+    "                            registers the component classes of LIBRARY (an\n"
+    "                            absolute path) for the user, or for the machine\n"
+    "  unregister [--machine] LIBRARY\n"
+    "                            removes the classes registered from LIBRARY\n"
     "KEY: a backslash path, optionally starting with HKEY_CURRENT_USER (HKCU) or\n"
     "HKEY_LOCAL_MACHINE (HKLM); HKEY_CURRENT_USER when none is given.\n";
 
@@ -34,6 +41,7 @@ struct KeyRef {
     QString HiveName;
     QString File;
     QString Path;
+    HiveScope Scope;  // a new file named by --file is made as the hive the key names
 };
 
 KeyRef ResolveKey(const QString& key, const QString& fileOption)
@@ -46,7 +54,38 @@ KeyRef ResolveKey(const QString& key, const QString& fileOption)
             parts.removeFirst();
         }
     return {RootKeyName(root), fileOption.isEmpty() ? RegistryHiveFile(root) : fileOption,
-            parts.join(QLatin1Char('\\'))};
+            parts.join(QLatin1Char('\\')), RegistryHiveScope(root)};
+}
+
+// register / unregister: the classes of a component library in
+// Software\Classes of the user's or the machine's hive.
+int RunRegistration(const QString& command, QStringList args, QTextStream& out)
+{
+    const bool machine = args.removeAll(QStringLiteral("--machine")) > 0;
+    if (args.size() != 1)
+        throw Failure{QString::fromLatin1(kUsage), 2};
+    const QString library = args[0];
+    const RegRootKey hive = machine ? RegRootKey::LocalMachine : RegRootKey::CurrentUser;
+    const QString whose = machine ? QStringLiteral("the machine") : QStringLiteral("the user");
+    const QString problem = LibraryPathProblem(library);
+    if (QFileInfo(library).isRelative())
+        throw Failure{problem, 2};
+    if (command == QLatin1String("register")) {
+        if (!problem.isEmpty())
+            throw Failure{problem, 1};
+        const ComLibraryInfo info = ReadComLibraryInfo(library);
+        RegisterComServer(hive, info);
+        for (const ComClassInfo& c : info.Classes)
+            out << c.ProgID << ' ' << GuidToString(c.ClassID) << " registered for " << whose << '\n';
+        return 0;
+    }
+    const QList<ComClassInfo> removed = UnregisterComServer(hive, library);
+    if (removed.isEmpty())
+        throw Failure{QStringLiteral("no classes of %1 are registered for %2").arg(library, whose), 1};
+    for (const ComClassInfo& c : removed)
+        out << (c.ProgID.isEmpty() ? QString() : c.ProgID + QLatin1Char(' ')) << GuidToString(c.ClassID)
+            << " unregistered for " << whose << '\n';
+    return 0;
 }
 
 int Run(QStringList args, QTextStream& out, QTextStream& err)
@@ -59,6 +98,14 @@ int Run(QStringList args, QTextStream& out, QTextStream& err)
     if (args.isEmpty())
         throw Failure{QString::fromLatin1(kUsage), 2};
     const QString command = args.takeFirst();
+    if (command == QLatin1String("register") || command == QLatin1String("unregister")) {
+        if (!fileOption.isEmpty())  // the classes belong in a hive the programs read
+            throw Failure{QStringLiteral("%1 works on the hive of the user or, with --machine, of the machine; "
+                                         "not with --file")
+                              .arg(command),
+                          2};
+        return RunRegistration(command, args, out);
+    }
     struct Shape {
         const char* name;
         int arguments;
@@ -84,7 +131,7 @@ int Run(QStringList args, QTextStream& out, QTextStream& err)
         return 0;
     }
     // Looking never writes: a missing hive file is not created by it.
-    const auto hive = RegistryHive::Open(key.File, !shape->writes);
+    const auto hive = RegistryHive::Open(key.File, !shape->writes, key.Scope);
     const QString shownKey = key.Path.isEmpty() ? key.HiveName : key.HiveName + QLatin1Char('\\') + key.Path;
     auto requireKey = [&] {
         if (!hive->KeyExists(key.Path))

@@ -2,6 +2,8 @@
 
 #include "client/updater/src/ClientStart.h"
 #include "client/updater/src/ProgramSettings.h"
+#include "client/updater/src/SessionEnd.h"
+#include "client/updater/src/UpdateRecovery.h"
 #include "client/updater/src/UpdateFromServer.h"
 #include "client/updater/src/UpdateFromShare.h"
 #include "client/updater/src/UpdaterParams.h"
@@ -62,6 +64,7 @@ void WaitForRootProcess()
     for (int position = 1;; ++position) {
         ended = process.WaitForExit(1000);
         progress->SetStatus(WaitStatus);
+        CheckSessionEnd();
         if (ended || position >= 100)
             break;
     }
@@ -73,16 +76,23 @@ void LaunchClient()
 {
     for (int i = 0; i < 10; ++i) {
         UI().ProcessMessages();
-        if (!IsOtherInstanceRunning())
+        if (SessionEndRequested() || !IsOtherInstanceRunning())
             break;
         SleepProc()(1000);
         for (int j = 0; j < 101; ++j)
             UI().ProcessMessages();
     }
+    const QString program = QDir(ProgramFolder()).filePath(ClientExeName);
+    if (SessionEndRequested())
+        return;
+    // Never on a folder that an update has left half changed.
+    if (!FinishInterruptedTransaction(ProgramFolder())) {
+        WriteLog(QStringLiteral("Cannot start ") + program + QStringLiteral(": the interrupted update is not finished"));
+        return;
+    }
     DeleteParam(QStringLiteral("/UPDATEMODE"));
     QStringList arguments = ParamList();
     arguments.append(QStringLiteral("/AFTERUPDATE"));
-    const QString program = QDir(ProgramFolder()).filePath(ClientExeName);
     // An argument vector, never a shell: the parameters reach the client as given.
     if (SpawnDetached(program, arguments, ProgramFolder()) < 0)
         WriteLog(QStringLiteral("Cannot start ") + program);
@@ -120,11 +130,15 @@ void RunUpdate(bool AShowDone)
             throw;
         }
         CloseEngine(*engine);
+        CheckSessionEnd();
         if (AShowDone)
             UI().MessageBox(QStringLiteral("Процесс обновления завершен"), MB_OK | MB_ICONINFORMATION);
         if (UpdateMode)
             LaunchClient();
     } catch (const std::exception& e) {
+        // The session is ending: no message, no client.
+        if (SessionEndRequested())
+            throw;
         const QString text = QStringLiteral("Ошибка в процессе обновления. \n\rТекст ошибки: ") + ExceptionMessage(e);
         WriteLog(text);
         UI().MessageBox(text, MB_OK | MB_ICONERROR);

@@ -2,6 +2,7 @@
 
 #include "client/updater/src/FileOps.h"
 #include "client/updater/src/FolderSearch.h"
+#include "client/updater/src/UpdateJournal.h"
 #include "client/updater/src/WirePath.h"
 #include "common/Paths.h"
 
@@ -48,7 +49,9 @@ void TFilesList::Build(const QString& ARootDir, const QString& ARelDir, const QS
     std::vector<TSearchRec> folders;
     std::vector<TSearchRec> files;
     SearchFolder(folder, AParts.at(ALevel), [&](const TSearchRec& r) {
-        if (!r.IsFolder)
+        // An update's own files are no part of the installation: listed, they
+        // would be compared, sent to the server and scheduled for deletion.
+        if (!r.IsFolder && !IsTransactionFileName(r.Name))
             files.push_back(r);
         else if (!last)
             folders.push_back(r);

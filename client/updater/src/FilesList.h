@@ -14,7 +14,8 @@ public:
     TFilesList();
 
     // Lists every file of ARootDir matching one of AMasks ("\"-separated
-    // parts matched level by level). A file that several masks match is
+    // parts matched level by level), leaving out the update's own files
+    // (".~new", ".~del", the journal). A file that several masks match is
     // listed once per mask. False when ARootDir is not a folder or nothing
     // matched. A mask with an empty part (one beginning with "\") raises
     // EOSError.

@@ -4,6 +4,8 @@
 #include "client/updater/src/Controller.h"
 #include "client/updater/src/InstanceSignal.h"
 #include "client/updater/src/ProgramSettings.h"
+#include "client/updater/src/SessionEnd.h"
+#include "client/updater/src/UpdateRecovery.h"
 #include "client/updater/src/UpdateFromServer.h"
 #include "client/updater/src/UnattendedRun.h"
 #include "client/updater/src/UpdaterParams.h"
@@ -244,9 +246,19 @@ void TMainForm::CancelActionExecute()
 
 int TMainForm::Start()
 {
+    InstallSessionEndHandler();
+    // The two lines of an ending session are written when the program really ends.
+    TFinally unhook{[] {
+        LogSessionEnd();
+        RemoveShutdownHook();
+    }};
     InitLogFolder(AppName);
     if (!AcquireUpdaterMutex())
         return 0;
+    SetLogSuffix(GetParamValue(QStringLiteral("/PREFIX")));
+    // Whatever an interrupted update left is put right before anything reads
+    // the program's files, with or without a server or share to update from.
+    RecoverInterruptedUpdate(ProgramFolder());
     SetApplicationTitle(Title);
     QApplication::setApplicationDisplayName(Title);
     ClientStart(QDir(ProgramFolder()).filePath(ClientExeName));
@@ -283,24 +295,30 @@ int TMainForm::Start()
             WriteLog(QStringLiteral("Connection close: ok"));
         }};
         bool failed = false;
-        try {
-            DefaultServer()->OpenNoBody();
-            TUpdateFromServer::LoadParamsFromServer();
-        } catch (const std::exception& e) {
-            failed = true;
-            UI().MessageBox(QStringLiteral("Не удалось подключиться к серверу приложения.\r\r") + ExceptionMessage(e),
-                            MB_OK | MB_ICONERROR);
+        if (!SessionEndRequested()) {
+            try {
+                DefaultServer()->OpenNoBody();
+                TUpdateFromServer::LoadParamsFromServer();
+            } catch (const std::exception& e) {
+                failed = true;
+                LogException(e);
+                if (!SessionEndRequested())
+                    UI().MessageBox(QStringLiteral("Не удалось подключиться к серверу приложения.\r\r") +
+                                        ExceptionMessage(e),
+                                    MB_OK | MB_ICONERROR);
+            }
         }
         GuiReady = true;
         bool showForm = !UpdateMode || failed;
-        if (!showForm) {
+        if (!showForm && !SessionEndRequested()) {
             try {
                 RunUpdate(false);
             } catch (const std::exception&) {
                 showForm = true;
             }
         }
-        if (showForm && !SessionEnding()) {
+        // An ending session shows no window, nor waits in an event loop.
+        if (showForm && !SessionEndRequested()) {
             form = std::make_unique<TMainForm>();
             form->setAttribute(Qt::WA_QuitOnClose, true);
             form->show();
@@ -310,7 +328,6 @@ int TMainForm::Start()
         WriteLog(QStringLiteral("Updater finished"));
     }
     form.reset();
-    RemoveShutdownHook();
     TUpdaterParams::Free();
     ReleaseUpdaterMutex();
     return 0;

@@ -1,8 +1,8 @@
 #pragma once
 // TStringList<T>: strings, each with an object of type T that the list owns.
-// In sorted mode the strings are kept in order without regard to case and
-// looked up by binary search; Duplicates decides what adding a string that is
-// already present does.
+// In sorted mode the strings are kept in order (without regard to case unless
+// the list is case-sensitive) and looked up by binary search; Duplicates
+// decides what adding a string that is already present does.
 
 #include <QString>
 
@@ -34,7 +34,7 @@ public:
             return Count() - 1;
         }
         const int at = LowerBound(AString);
-        if (FDuplicates == TDuplicates::dupIgnore && at < Count() && Same(FItems[at].first, AString))
+        if (FDuplicates == TDuplicates::dupIgnore && at < Count() && Equal(FItems[at].first, AString))
             return -1;
         const int pos = UpperBound(AString);
         FItems.emplace(FItems.begin() + pos, AString, std::move(AData));
@@ -57,15 +57,15 @@ public:
         return -1;
     }
 
-    // First index of the string (without regard to case), or -1.
+    // First index of the string, or -1.
     int IndexOf(const QString& AString) const
     {
         if (FSorted) {
             const int at = LowerBound(AString);
-            return at < Count() && Same(FItems[at].first, AString) ? at : -1;
+            return at < Count() && Equal(FItems[at].first, AString) ? at : -1;
         }
         for (int i = 0; i < Count(); ++i)
-            if (Same(FItems[i].first, AString))
+            if (Equal(FItems[i].first, AString))
                 return i;
         return -1;
     }
@@ -80,9 +80,12 @@ public:
     {
         if (AValue && !FSorted)
             std::stable_sort(FItems.begin(), FItems.end(),
-                             [](const Item& a, const Item& b) { return Less(a.first, b.first); });
+                             [this](const Item& a, const Item& b) { return Before(a.first, b.first); });
         FSorted = AValue;
     }
+    bool CaseSensitive() const { return FCaseSensitive; }
+    // Only while the list is empty: the order depends on it.
+    void SetCaseSensitive(bool AValue) { FCaseSensitive = AValue; }
     TDuplicates Duplicates() const { return FDuplicates; }
     void SetDuplicates(TDuplicates AValue) { FDuplicates = AValue; }
 
@@ -111,20 +114,24 @@ public:
 private:
     using Item = std::pair<QString, std::unique_ptr<T>>;
 
+    bool Before(const QString& A, const QString& B) const { return FCaseSensitive ? A < B : Less(A, B); }
+    bool Equal(const QString& A, const QString& B) const { return FCaseSensitive ? A == B : Same(A, B); }
+
     int LowerBound(const QString& AString) const
     {
         auto it = std::lower_bound(FItems.begin(), FItems.end(), AString,
-                                   [](const Item& a, const QString& s) { return Less(a.first, s); });
+                                   [this](const Item& a, const QString& s) { return Before(a.first, s); });
         return static_cast<int>(it - FItems.begin());
     }
     int UpperBound(const QString& AString) const
     {
         auto it = std::upper_bound(FItems.begin(), FItems.end(), AString,
-                                   [](const QString& s, const Item& a) { return Less(s, a.first); });
+                                   [this](const QString& s, const Item& a) { return Before(s, a.first); });
         return static_cast<int>(it - FItems.begin());
     }
 
     std::vector<Item> FItems;
     bool FSorted = false;
+    bool FCaseSensitive = false;
     TDuplicates FDuplicates = TDuplicates::dupAccept;
 };

@@ -1,14 +1,16 @@
 #include "client/updater/src/UpdateFromServer.h"
 
 #include "client/updater/src/EngineErrors.h"
+#include "client/updater/src/FileOps.h"
 #include "client/updater/src/FilesList.h"
 #include "client/updater/src/ProgramSettings.h"
+#include "client/updater/src/SessionEnd.h"
+#include "client/updater/src/UpdateJournal.h"
 #include "client/updater/src/UpdaterParams.h"
 #include "client/updater/src/UpdaterTransaction.h"
 #include "client/updater/src/WirePath.h"
-#include "common/Crc32.h"
-#include "common/FileDateTime.h"
 #include "common/IniFile.h"
+#include "common/DateTime.h"
 #include "common/IsoDateTime.h"
 #include "common/Log.h"
 #include "common/UserInterface.h"
@@ -18,9 +20,14 @@
 #include "server_client/NServerTask.h"
 #include "server_client/ResultXml.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -63,7 +70,31 @@ QList<TXmlNode> Descendants(const TXmlNode& ARoot, const char* AName)
 QString LocalPathOf(const QString& ARoot, const QString& AName, TCaseResolution AResolution)
 {
     const QString relative = AName.startsWith(QLatin1Char('\\')) ? AName.mid(1) : AName;
+    // The update's own files are never served: a ".~new", ".~del" or journal
+    // name from the server would mix with this update's.
+    if (IsTransactionFileName(relative))
+        throw EWirePathError(QStringLiteral("Invalid file path \"%1\": reserved name").arg(AName));
     return WireToLocalPath(ARoot, relative, AResolution);
+}
+
+// The parser turns "&#0;" into a NUL that ends the text, so a name holding
+// one would arrive cut short; such a name is refused like any other invalid
+// one, quoted as the server wrote it.
+void RefuseNulReferences(const QString& AReply)
+{
+    static const QRegularExpression nul(QStringLiteral("&#(0+|[xX]0+);"));
+    const QRegularExpressionMatch m = nul.match(AReply);
+    if (!m.hasMatch())
+        return;
+    qsizetype from = m.capturedStart();
+    while (from > 0 && AReply[from - 1] != QLatin1Char('"') && AReply[from - 1] != QLatin1Char('\'') &&
+           AReply[from - 1] != QLatin1Char('>'))
+        --from;
+    qsizetype to = m.capturedEnd();
+    while (to < AReply.size() && AReply[to] != QLatin1Char('"') && AReply[to] != QLatin1Char('\'') &&
+           AReply[to] != QLatin1Char('<'))
+        ++to;
+    throw EWirePathError(QStringLiteral("Invalid file path \"%1\": NUL character").arg(AReply.mid(from, to - from)));
 }
 
 TXmlNode RootOf(const TXmlNode& ADoc)
@@ -179,12 +210,6 @@ void TUpdateFromServer::AddLocalFiles(const QStringList& AMasks, TXmlNode AConta
     TFilesList list;
     list.BuildFileList(AMasks, FExePath);
     for (int i = 0; i < list.Count(); ++i) {
-        // The update's own leftovers are no part of the installation: listed,
-        // the server would have them deleted, and a finished download that
-        // could be reused would be lost.
-        if (list.Strings(i).endsWith(QLatin1String(".~new"), Qt::CaseInsensitive) ||
-            list.Strings(i).endsWith(QLatin1String(".~del"), Qt::CaseInsensitive))
-            continue;
         const TFileInfo* info = list.FileInfo(i);
         TXmlNode file = AContainer.AppendElement(QStringLiteral("FILE"));
         file.SetAttribute(QStringLiteral("NAME"), list.Strings(i));
@@ -202,7 +227,9 @@ TXmlNode TUpdateFromServer::CompareFiles(const QStringList& ANames)
     TXmlNode resources = root.AppendElement(QStringLiteral("RESOURCE"));
     for (const QString& name : ANames)
         resources.AppendElement(QStringLiteral("RESOURCE")).SetAttribute(QStringLiteral("NAME"), name);
-    TXmlNode result = LoadResultXML(ExecXMLText(root.Xml()));
+    const QString reply = ExecXMLText(root.Xml());
+    RefuseNulReferences(reply);
+    TXmlNode result = LoadResultXML(reply);
     return RootOf(result.OwnerDocument());
 }
 
@@ -228,19 +255,30 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC)
     // that would leave the program's folder before anything is written.
     const QString wireName = IsHostBridgeName(AName) ? QStringLiteral("\\_") + AName.mid(1) : AName;
     const QString target = LocalPathOf(FExePath, wireName, TCaseResolution::All);
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (!FileOps().MakePath(QFileInfo(target).path()))
+        RaiseLoggedError(QStringLiteral("Не удалось обновить файл: ") + target, errno);
     WriteLog(QStringLiteral("Копируется файл: ") + target);
-    PrepareReplace(target);
+    if (EntryKind(target) == TEntryKind::Folder)
+        RaiseLoggedError(QStringLiteral("Не удалось обновить файл: ") + target, EISDIR);
 
-    const QString newName = target + QStringLiteral(".~new");
-    if (!(ACRC != 0 && QFileInfo::exists(newName) && FileCRC32(newName) == ACRC)) {
-        QFile out(newName);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw EInOutError(QStringLiteral("Cannot create file \"%1\": %2").arg(newName, out.errorString()));
+    // The new content waits beside the target; the target itself is set
+    // aside only when the commit begins, so until then the installation runs.
+    const QString newName = target + NewSuffix;
+    if (!(ACRC != 0 && ReuseFinishedFile(newName, target, ACRC))) {
+        TNewFile out(newName);
+        if (!out.Create(0600))
+            throw EInOutError(QStringLiteral("Cannot create file \"%1\": %2").arg(newName, SystemErrorText(errno)));
+        auto writeError = [&] {
+            return EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(newName, SystemErrorText(errno)));
+        };
         qint64 offset = 0;
         QString timeText;
+        QByteArray head;
+        uLong crc = crc32(0L, Z_NULL, 0);
+        int emptyReplies = 0;
         bool finished = false;
         do {
+            CheckSessionEnd();
             const TXmlNode doc = LoadResultXML(ExecXMLText(GetFileRequest(AName, offset)));
             const TXmlNode root = RootOf(doc.OwnerDocument());
             const QList<TXmlNode> files = Descendants(root, "FILE");
@@ -254,32 +292,73 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC)
                                                    .arg(root.Attribute(QStringLiteral("part_size")).toString(), AName)
                                                    .arg(offset)
                                                    .arg(n));
-                    if (out.write(data) != n)
-                        throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(newName, out.errorString()));
+                    if (n > ChunkSize)
+                        throw EAssertionFailed(QStringLiteral("Assertion failure: %1 bytes of \"%2\" at %3, %4 asked for")
+                                                   .arg(n)
+                                                   .arg(AName)
+                                                   .arg(offset)
+                                                   .arg(ChunkSize));
+                    if (!out.Write(data.constData(), n))
+                        throw writeError();
+                    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data.constData()), size_t(n));
+                    if (head.size() < 4)
+                        head += data.left(4 - head.size());
                 }
             }
             finished = ParseBoolText(root.Attribute(QStringLiteral("finished")).toString());
             timeText = root.Attribute(QStringLiteral("time")).toString();
             offset += n;
+            // A server that keeps answering "no data, not finished" would be
+            // asked for ever.
+            emptyReplies = n == 0 && !finished ? emptyReplies + 1 : 0;
+            if (emptyReplies == 3)
+                throw ENError(QStringLiteral("No data for \"%1\" at %2 in three replies").arg(AName).arg(offset),
+                              QString());
             UI().ProcessMessages();
         } while (!finished);
-        out.resize(offset);
-        out.close();
-        if (!timeText.isEmpty())
-            SetFileDateTime(newName, ISOToDateTime(timeText));
         // A file whose content differs from the server's checksum is not
         // committed: the whole update fails and is rolled back.
-        if (ACRC != 0) {
-            const uint32_t crc = FileCRC32(newName);
-            if (crc != ACRC)
-                throw ENError(QStringLiteral("Контрольная сумма файла %1 не совпадает (%2, ожидалась %3)")
-                                  .arg(AName)
-                                  .arg(crc)
-                                  .arg(ACRC),
-                              QString());
+        if (ACRC != 0 && uint32_t(crc) != ACRC)
+            throw ENError(QStringLiteral("Контрольная сумма файла %1 не совпадает (%2, ожидалась %3)")
+                              .arg(AName)
+                              .arg(uint32_t(crc))
+                              .arg(ACRC),
+                          QString());
+        if (!timeText.isEmpty()) {
+            const qint64 ms = DateTimeToQDateTime(ISOToDateTime(timeText)).toMSecsSinceEpoch();
+            if (!out.SetTime(ms * 1000000))
+                throw writeError();
         }
+        if (!out.SetMode(FetchedFileMode(target, head)) || !out.Finish())
+            throw writeError();
     }
     TUpdaterTransaction::GlobalAddChange(newName, actCopy);
+}
+
+// A ".~new" left by an earlier run that already holds the expected content
+// (a file of its own, never a link) is taken as it is.
+bool TUpdateFromServer::ReuseFinishedFile(const QString& ANewName, const QString& ATarget, uint32_t ACRC)
+{
+    if (EntryKind(ANewName) != TEntryKind::File)
+        return false;
+    const int fd = ::open(QFile::encodeName(ANewName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    QByteArray head;
+    char buf[1 << 16];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buf), size_t(n));
+        if (head.size() < 4)
+            head += QByteArray(buf, int(n)).left(4 - head.size());
+    }
+    bool ok = n == 0 && uint32_t(crc) == ACRC;
+    // Made by an earlier version, it may lack the program's mode.
+    if (ok)
+        ok = FileOps().SetMode(fd, FetchedFileMode(ATarget, head));
+    ::close(fd);
+    return ok;
 }
 
 void TUpdateFromServer::UpdateResources(const QStringList& ANames)
@@ -299,10 +378,11 @@ void TUpdateFromServer::UpdateResources(const QStringList& ANames)
     // Every name is checked before the first file is touched.
     for (const TXmlNode& file : files)
         LocalPathOf(FExePath, file.Attribute(QStringLiteral("NAME")).toString(), TCaseResolution::None);
-    TUpdaterTransaction::GlobalInitInstance();
+    TUpdaterTransaction::GlobalInitInstance(FExePath);
     try {
         QString status;
         for (const TXmlNode& file : files) {
+            CheckSessionEnd();
             const QString action = file.Attribute(QStringLiteral("action")).toString();
             const QString name = file.Attribute(QStringLiteral("NAME")).toString();
             if (action == QLatin1String("delete")) {
@@ -317,6 +397,7 @@ void TUpdateFromServer::UpdateResources(const QStringList& ANames)
             if (progress)
                 progress->SetStatus(status);
         }
+        CheckSessionEnd();
         TUpdaterTransaction::GlobalCommitChanges();
     } catch (...) {
         TUpdaterTransaction::GlobalRollbackChanges();

@@ -43,6 +43,8 @@ public:
     static bool GetUpdateServerConnection(TNServer*& AServer);
 
 private:
+    static bool ReuseFinishedFile(const QString& ANewName, const QString& ATarget, uint32_t ACRC);
+
     TNServer* FSaveServer = nullptr;
     TNServer* FUpdateServer = nullptr;
 };

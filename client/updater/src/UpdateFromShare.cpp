@@ -4,12 +4,15 @@
 #include "client/updater/src/FileOps.h"
 #include "client/updater/src/FilesList.h"
 #include "client/updater/src/ProgramSettings.h"
+#include "client/updater/src/SessionEnd.h"
 #include "client/updater/src/UpdaterParams.h"
 #include "client/updater/src/WirePath.h"
 #include "common/Log.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -106,9 +109,10 @@ void TUpdateFromShare::UpdateResources(const QStringList& ANames)
         FProgress->Show();
         FProgress->SetStatus(ShareTexts::Status);
     }
-    TUpdaterTransaction::GlobalInitInstance();
+    TUpdaterTransaction::GlobalInitInstance(FExePath);
     try {
         Synchronize(masks, [this](const QString& name, TActionUpdate action) { ProcessFile(name, action); });
+        CheckSessionEnd();
         TUpdaterTransaction::GlobalCommitChanges();
     } catch (...) {
         TUpdaterTransaction::GlobalRollbackChanges();
@@ -122,6 +126,7 @@ void TUpdateFromShare::UpdateResources(const QStringList& ANames)
 
 void TUpdateFromShare::ProcessFile(const QString& AName, TActionUpdate AAction)
 {
+    CheckSessionEnd();
     const QString status = (AAction == actCopy ? ShareTexts::Copying : ShareTexts::Deleting) + AName;
     if (FProgress)
         FProgress->SetStatus(status);
@@ -147,11 +152,15 @@ void TUpdateFromShare::CopyFromShare(const QString& AName)
 {
     const QString source = WireToLocalPath(FUpdatePath, AName, TCaseResolution::None);
     const QString target = LocalTarget(AName);
-    FileOps().MakePath(QFileInfo(target).path());
+    if (!FileOps().MakePath(QFileInfo(target).path()))
+        RaiseLoggedError(ShareTexts::CannotUpdate + AName, errno);
+    if (EntryKind(target) == TEntryKind::Folder)
+        RaiseLoggedError(ShareTexts::CannotUpdate + AName, EISDIR);
+    // The copy waits beside the target; the target itself is set aside only
+    // when the commit begins, so until then the installation can run.
     const QString temp = target + NewSuffix;
-    const bool ready = FileOps().FileExists(temp) && TFileInfo::CompareFilesEquals(source, temp, false);
-    PrepareReplace(target);
+    const bool ready = EntryKind(temp) == TEntryKind::File && TFileInfo::CompareFilesEquals(source, temp, false);
     if (!ready && !FileOps().Copy(source, temp))
-        RaiseLoggedError(ShareTexts::CannotUpdate + AName);
+        RaiseLoggedError(ShareTexts::CannotUpdate + AName, errno);
     TUpdaterTransaction::GlobalAddChange(temp, actCopy);
 }

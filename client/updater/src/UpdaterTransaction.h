@@ -1,8 +1,11 @@
 #pragma once
 // TUpdaterTransaction: the pending file changes of one update. New content is
-// written next to its target as target + ".~new"; the old file is set aside as
-// target + ".~del". The commit moves every ".~new" into place and then
-// deletes the ".~del" files; a rollback undoes the moves.
+// written next to its target as target + ".~new" while the files arrive; the
+// installation itself stays as it is until the commit. The commit flushes
+// the new files, writes the journal, sets each target aside as target +
+// ".~del", moves every ".~new" into place, flushes the changed folders and
+// deletes the ".~del" files; a rollback undoes the moves. An interrupted
+// commit or rollback is finished by the next start (UpdateRecovery.h).
 
 #include "client/updater/src/StringList.h"
 
@@ -10,32 +13,36 @@
 
 enum TActionUpdate : int {
     actCopy = 0,     // target + ".~new" is to become the target
-    actDelete = 1,   // target + ".~del" is to be deleted
+    actDelete = 1,   // the target is to be removed (set aside as target + ".~del", then deleted)
 };
 
 class TUpdaterTransaction {
 public:
-    TUpdaterTransaction();
+    // AFolder: the installation folder that holds the journal; without one
+    // the commit writes no journal.
+    explicit TUpdaterTransaction(const QString& AFolder = QString());
 
-    // Records a change; a path already recorded (without regard to case)
-    // keeps its first action.
+    // Records a change: target + ".~new" with actCopy, target + ".~del" with
+    // actDelete. A path already recorded keeps its first action; paths that
+    // differ only in case are different files.
     void AddChange(const QString& AFileName, TActionUpdate AAction);
     void CommitChanges();
     void RollbackChanges();
 
-    // Paths of the temporary files, sorted without regard to case.
+    // Paths of the temporary files, sorted.
     const TStringList<TActionUpdate>& Changes() const { return FChangesList; }
     // Targets moved into place by the commit.
     const TStringList<TActionUpdate>& CommitedChanges() const { return FCommitedChanges; }
+    const QString& Folder() const { return FFolder; }
 
     // The global transaction.
-    static void GlobalInitInstance();
+    static void GlobalInitInstance(const QString& AFolder);
     static void GlobalFreeInstance();
     // Ignored when no global transaction exists.
     static void GlobalAddChange(const QString& AFileName, TActionUpdate AAction);
     static void GlobalCommitChanges();
     static void GlobalRollbackChanges();
-    // The global transaction, created empty when there is none.
+    // The global transaction, created empty (without a folder) when there is none.
     static TUpdaterTransaction& GlobalInstance();
     static bool GlobalExists();
 
@@ -43,20 +50,32 @@ public:
     static QString TargetOf(const QString& AFileName);
 
 private:
+    void SetAside(const QString& ATarget);
+    void FlushNewFiles();
+    void FlushFolders();
+
+    QString FFolder;
     TStringList<TActionUpdate> FChangesList;
     TStringList<TActionUpdate> FCommitedChanges;
+    // Targets the commit set aside as ".~del".
+    TStringList<TActionUpdate> FSetAside;
+    bool FJournalWritten = false;
 };
 
-// Deletes a file after clearing its read-only attribute; raises EOSError when
-// the attribute cannot be changed. The result of the deletion itself is not
-// checked.
+// Deletes a file (never through a link) after clearing its read-only
+// attribute; raises EOSError when the attribute cannot be changed. The
+// result of the deletion itself is not checked.
 void DeleteUpdateFile(const QString& AFileName);
 
-// Sets an existing target aside as target + ".~del" (removing a stale one
-// first) and records its deletion. Three rename attempts, with pauses that
-// keep the windows responsive; raises ENError "Не удалось обновить файл: "
-// when all fail.
+// Records that an existing target is to be replaced or removed: the commit
+// sets it aside as target + ".~del" (three rename attempts, with pauses that
+// keep the windows responsive, then ENError "Не удалось обновить файл: ").
+// A missing target records nothing.
 void PrepareReplace(const QString& ATarget);
+
+// Sets ATarget aside now: a stale ".~del" is deleted first, then three
+// rename attempts; ENError "Не удалось обновить файл: " when all fail.
+void SetAsideFile(const QString& ATarget);
 
 // Suffixes of the temporary files.
 inline const QString NewSuffix = QStringLiteral(".~new");

@@ -54,6 +54,17 @@ TEST_F(FilesListTest, ListsMatchesLevelByLevelSorted)
     EXPECT_EQ(info->Size(), 14);
 }
 
+TEST_F(FilesListTest, LeavesOutTheFilesOfAnUpdate)
+{
+    for (const char* f : {"A.OCX.~new", "b.ocx.~del", "Lib/a/1.dat.~NEW", "updater.~jnl", "updater.~jnl.~part",
+                          "Lib/b/3.dat.~new.~part"})
+        WriteTestFile(Root + QLatin1Char('/') + QString::fromUtf8(f), "left by an update");
+    TFilesList list;
+    ASSERT_TRUE(list.BuildFileList({QStringLiteral("*"), QStringLiteral("Lib\\*\\*")}, Root));
+    EXPECT_EQ(Keys(list), (QStringList{".c.ocx", "A.OCX", "b.ocx", "Lib\\a\\1.dat", "Lib\\b\\2.DAT", "Lib\\readme",
+                                       "main.exe"}));
+}
+
 TEST_F(FilesListTest, EachPartAlsoMatchesFilesOfItsLevel)
 {
     WriteTestFile(Root + QStringLiteral("/Docs"), "a file named like the folder part");

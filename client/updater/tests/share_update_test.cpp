@@ -1,4 +1,5 @@
 #include "client/updater/src/ProgramSettings.h"
+#include "client/updater/src/SessionEnd.h"
 #include "client/updater/src/UpdateFromShare.h"
 #include "common/ENError.h"
 #include "common/ScriptedUserInterface.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -140,7 +143,8 @@ TEST_F(ShareUpdateTest, TargetThatCannotBeRenamedRollsBack)
     Guard.Ops->FailRename = [&](const QString& from, const QString&) {
         return from == F.Exe + QStringLiteral("reports/list30.frx");
     };
-    EXPECT_EQ(Update(Engine()), QStringLiteral("Не удалось обновить файл: ") + F.Exe + QStringLiteral("reports/list30.frx"));
+    EXPECT_EQ(Update(Engine()),
+              QStringLiteral("Не удалось обновить файл: ") + F.Exe + QStringLiteral("reports/list30.frx (Permission denied)"));
     EXPECT_EQ(Guard.Ops->Sleeps.size(), 3);
     auto after = SnapshotFolder(F.Exe);
     for (auto it = after.begin(); it != after.end();)
@@ -151,7 +155,7 @@ TEST_F(ShareUpdateTest, TargetThatCannotBeRenamedRollsBack)
 TEST_F(ShareUpdateTest, NewFilesOfAFailedRunAreReused)
 {
     Guard.Ops->FailRename = [&](const QString& from, const QString&) {
-        return from == F.Exe + QStringLiteral("UPDATER");   // fails late: after the CLIENT files
+        return from == F.Exe + QStringLiteral("UPDATER");   // fails in the commit, every copy done
     };
     WriteTestFile(F.Share + QStringLiteral("/UPDATER"), "updater v2", 1700000000);
     F.ExpectCopied.append(QStringLiteral("UPDATER"));
@@ -163,7 +167,7 @@ TEST_F(ShareUpdateTest, NewFilesOfAFailedRunAreReused)
     QStringList copied;
     Guard.Ops->BeforeCopy = [&](const QString& source) { copied << QFileInfo(source).fileName(); };
     ASSERT_EQ(Update(Engine()), QString());
-    EXPECT_EQ(copied, (QStringList{"Comp001.ocx", "UPDATER"}));
+    EXPECT_EQ(copied, QStringList{"Comp001.ocx"});
     EXPECT_EQ(F.CheckUpdated(), QString());
 }
 
@@ -189,7 +193,7 @@ TEST_F(ShareUpdateTest, DiskFillingUpWhileCopyingRollsBack)
         engine->UpdateResources({QStringLiteral("CLIENT")});
         FAIL() << "no error";
     } catch (const ENError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Не удалось обновить файл: big.ocx"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Не удалось обновить файл: big.ocx (No space left on device)"));
     }
     EXPECT_FALSE(QFileInfo::exists(exe + QStringLiteral("big.ocx.~new")));   // no partial copy
     auto after = SnapshotFolder(exe);
@@ -235,4 +239,98 @@ TEST(ShareEngine, EngineParamsAreUnquoted)
     QString text;
     engine->GetEngineParams(text);
     EXPECT_EQ(text, QStringLiteral("/UPDATESHAREPATH:") + dir.path() + QStringLiteral("/my share"));
+}
+
+TEST_F(ShareUpdateTest, LeftoversUnderWildcardMasksNeitherPoisonNorAreLost)
+{
+    // What an interrupted run leaves below a mask of wildcards: a finished
+    // copy, a partial one, a file set aside and the journal's temporary file.
+    const QString res = QStringLiteral(
+        "<R><RESOURCE><RESOURCE NAME=\"ALL\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"Lib\\*\\*\"/><ITEM PATH=\"*\"/>"
+        "</ITEM></RESOURCE></RESOURCE></R>");
+    const QString finished = F.Exe + QStringLiteral("Lib/a/data0.dat.~new");
+    ASSERT_TRUE(QFile::copy(F.Share + QStringLiteral("/Lib/a/data0.dat"), finished));
+    SetTestMTime(finished, 1700000000);
+    WriteTestFile(F.Exe + QStringLiteral("Lib/b/data10.dat.~new"), "lib");   // partial
+    WriteTestFile(F.Exe + QStringLiteral("Lib/c/data1.dat.~del"), "set aside by an older run");
+    WriteTestFile(F.Exe + QStringLiteral("updater.~jnl.~part"), "half a journal");
+    WriteTestFile(F.Exe + QStringLiteral("Lib/d/data3.dat.~new.~part"), "half a copy");
+    QStringList copied;
+    Guard.Ops->BeforeCopy = [&](const QString& source) { copied << source.mid(F.Share.size() + 1); };
+    auto engine = std::make_shared<TUpdateFromShare>(F.Share, false, F.Exe, res);
+    engine->UpdateResources({QStringLiteral("ALL")});
+    EXPECT_FALSE(copied.contains(QStringLiteral("Lib/a/data0.dat")));
+    EXPECT_TRUE(copied.contains(QStringLiteral("Lib/b/data10.dat")));
+    EXPECT_EQ(ReadTestFile(F.Exe + QStringLiteral("Lib/a/data0.dat")), ReadTestFile(F.Share + QStringLiteral("/Lib/a/data0.dat")));
+    EXPECT_EQ(ReadTestFile(F.Exe + QStringLiteral("Lib/b/data10.dat")), "lib v2 10");
+    EXPECT_EQ(ReadTestFile(F.Exe + QStringLiteral("Lib/c/data1.dat")), "lib 1");
+    EXPECT_FALSE(engine->IsUpdateNeeded());
+}
+
+TEST_F(ShareUpdateTest, CopiesKeepTheShareFilesModes)
+{
+    struct Case { const char* name; unsigned share; unsigned local; };   // local 0: a new file
+    const Case cases[] = {{"prog.ocx", 0755, 0644}, {"plain.ocx", 0644, 0755}, {"private.ocx", 0640, 0}};
+    for (const Case& c : cases) {
+        WriteTestFile(F.Share + QLatin1Char('/') + c.name, "v2", 1700000000);
+        ::chmod(QFile::encodeName(F.Share + QLatin1Char('/') + c.name).constData(), c.share);
+        if (c.local) {
+            WriteTestFile(F.Exe + c.name, "v1", 1600000000);
+            ::chmod(QFile::encodeName(F.Exe + c.name).constData(), c.local);
+        }
+    }
+    ASSERT_EQ(Update(Engine()), QString());
+    for (const Case& c : cases)
+        EXPECT_EQ(SnapshotFolder(F.Exe).value(c.name).Mode, c.share) << c.name;
+}
+
+TEST_F(ShareUpdateTest, LinkPlantedAtANewFileNameIsReplacedNotWrittenThrough)
+{
+    QTemporaryDir outside;
+    const QString secret = outside.filePath(QStringLiteral("secret"));
+    WriteTestFile(secret, "outside");
+    ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(F.Exe + "CORVANE.~new").constData()), 0);
+    ASSERT_EQ(Update(Engine()), QString());
+    EXPECT_EQ(ReadTestFile(secret), "outside");
+    EXPECT_EQ(ReadTestFile(F.Exe + QStringLiteral("CORVANE")), "client v2 with more");
+    EXPECT_EQ(QFileInfo(F.Exe + QStringLiteral("CORVANE")).isSymLink(), false);
+    EXPECT_EQ(F.CheckUpdated(), QString());
+}
+
+TEST_F(ShareUpdateTest, FolderStandingWhereAFileGoesNamesTheReason)
+{
+    QDir().mkpath(F.Exe + QStringLiteral("Comp005.ocx"));   // only in the share: a new file
+    const auto before = SnapshotFolder(F.Exe);
+    EXPECT_EQ(Update(Engine()), QStringLiteral("Не удалось обновить файл: Comp005.ocx (Is a directory)"));
+    auto after = SnapshotFolder(F.Exe);
+    for (auto it = after.begin(); it != after.end();)
+        it = it.key().endsWith(QLatin1String(".~new")) ? after.erase(it) : std::next(it);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(ShareUpdateTest, EndOfSessionGivesUpArrivingFilesButFinishesACommit)
+{
+    const auto before = SnapshotFolder(F.Exe);
+    int copies = 0;
+    Guard.Ops->OnChange = [&](const QString& op, const QString&) {
+        if (op == QLatin1String("copy") && ++copies == 5)
+            RequestSessionEnd();
+    };
+    EXPECT_THROW(Engine()->UpdateResources(TUpdateFixture::UpdatedResources()), EAbort);
+    ResetSessionEnd();
+    EXPECT_EQ(copies, 5);
+    auto after = SnapshotFolder(F.Exe);
+    for (auto it = after.begin(); it != after.end();)
+        it = it.key().endsWith(QLatin1String(".~new")) ? after.erase(it) : std::next(it);
+    EXPECT_EQ(after, before);
+
+    // Once the first target has moved, the commit runs to its end.
+    Guard.Ops->OnChange = [&](const QString& op, const QString&) {
+        if (op == QLatin1String("rename"))
+            RequestSessionEnd();
+    };
+    EXPECT_EQ(Update(Engine()), QString());
+    EXPECT_TRUE(SessionEndRequested());
+    ResetSessionEnd();
+    EXPECT_EQ(F.CheckUpdated(), QString());
 }

@@ -1,16 +1,22 @@
+#include "client/updater/src/UpdateJournal.h"
 #include "client/updater/src/UpdaterTransaction.h"
 #include "common/ENError.h"
 #include "common/ScriptedUserInterface.h"
 #include "support/UpdateFixture.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 bool Exists(const QString& p)
 {
-    return QFileInfo::exists(p);
+    struct stat st;
+    return ::lstat(QFile::encodeName(p).constData(), &st) == 0;
 }
 
 class TransactionTest : public ::testing::Test {
@@ -18,48 +24,97 @@ protected:
     QTemporaryDir Dir;
     QString P(const char* name) const { return Dir.path() + QLatin1Char('/') + QString::fromUtf8(name); }
     TFileOpsGuard Guard;
-    void SetUp() override { TUpdaterTransaction::GlobalInitInstance(); }
+    void SetUp() override { TUpdaterTransaction::GlobalInitInstance(Dir.path()); }
     void TearDown() override { TUpdaterTransaction::GlobalFreeInstance(); }
 
-    // The engines' sequence for one replaced file: set aside, new content, record.
+    // The engines' sequence for one replaced file: new content beside it, recorded.
     void Replace(const QString& target, const QByteArray& content)
     {
-        PrepareReplace(target);
         WriteTestFile(target + NewSuffix, content);
         TUpdaterTransaction::GlobalAddChange(target + NewSuffix, actCopy);
+    }
+    QString Commit()
+    {
+        try {
+            TUpdaterTransaction::GlobalCommitChanges();
+            return QString();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+    }
+    // Files of the folder without the ".~new" ones a rollback keeps.
+    QMap<QString, TFileState> Installed() const
+    {
+        auto files = SnapshotFolder(Dir.path());
+        for (auto it = files.begin(); it != files.end();)
+            it = it.key().endsWith(NewSuffix) ? files.erase(it) : std::next(it);
+        return files;
     }
 };
 
 } // namespace
 
-TEST_F(TransactionTest, ReplaceAndRemoveCommit)
+TEST_F(TransactionTest, TargetsStayInPlaceUntilTheCommit)
 {
     WriteTestFile(P("a.ocx"), "old a");
     WriteTestFile(P("gone.ocx"), "gone", 0, true);   // read-only
+    const auto before = Installed();
     Replace(P("a.ocx"), "new a");
-    Replace(P("fresh.ocx"), "fresh");                // no target yet: no ".~del"
+    Replace(P("fresh.ocx"), "fresh");
     PrepareReplace(P("gone.ocx"));
-    EXPECT_FALSE(Exists(P("fresh.ocx.~del")));
-    EXPECT_EQ(ReadTestFile(P("gone.ocx.~del")), "gone");
-    EXPECT_EQ(ReadTestFile(P("a.ocx.~del")), "old a");
-    TUpdaterTransaction::GlobalCommitChanges();
+    PrepareReplace(P("never.ocx"));   // missing: nothing recorded
+    EXPECT_EQ(TUpdaterTransaction::GlobalInstance().Changes().Count(), 3);
+    // While the files arrive the installation is the old one.
+    EXPECT_EQ(Installed(), before);
+    EXPECT_EQ(Commit(), QString());
     EXPECT_EQ(ReadTestFile(P("a.ocx")), "new a");
     EXPECT_EQ(ReadTestFile(P("fresh.ocx")), "fresh");
-    for (const char* left : {"a.ocx.~del", "a.ocx.~new", "fresh.ocx.~new", "gone.ocx", "gone.ocx.~del"})
+    for (const char* left : {"a.ocx.~del", "a.ocx.~new", "fresh.ocx.~new", "fresh.ocx.~del", "gone.ocx",
+                             "gone.ocx.~del", "updater.~jnl", "updater.~jnl.~part"})
         EXPECT_FALSE(Exists(P(left))) << left;
 }
 
-TEST_F(TransactionTest, RollbackBeforeCommitRestoresTargetsAndKeepsNewFiles)
+TEST_F(TransactionTest, CommitFlushesTheNewFilesThenWritesTheJournalThenMovesThenFlushesFolders)
+{
+    WriteTestFile(P("a.ocx"), "old a");
+    WriteTestFile(P("sub/gone.ocx"), "gone");
+    Replace(P("a.ocx"), "new a");
+    PrepareReplace(P("sub/gone.ocx"));
+    QStringList journalSeen;
+    Guard.Ops->OnChange = [&](const QString& op, const QString& path) {
+        if (op == "rename" && journalSeen.isEmpty()) {
+            TJournal j;
+            EXPECT_EQ(ReadJournal(Dir.path(), j), TJournalState::Read);
+            EXPECT_EQ(j.Phase, TJournalPhase::Commit);
+            EXPECT_EQ(j.Entries, (QList<TJournalEntry>{{true, true, P("a.ocx")}, {false, true, P("sub/gone.ocx")}}));
+            journalSeen << path;
+        }
+    };
+    ASSERT_EQ(Commit(), QString());
+    const QString sync = "sync file system " + Dir.path();
+    const QStringList expected{
+        sync,                                                              // every ".~new" on disk
+        "create " + P("updater.~jnl.~part"), "write", "sync " + P("updater.~jnl.~part"),
+        "replace " + P("updater.~jnl.~part"), "sync folder " + Dir.path(),   // the journal
+        "rename " + P("a.ocx"), "rename " + P("a.ocx.~new"), "rename " + P("sub/gone.ocx"),
+        "sync folder " + Dir.path(), "sync folder " + P("sub"),           // the moves on disk
+        "attributes " + P("a.ocx.~del"), "remove " + P("a.ocx.~del"),
+        "attributes " + P("sub/gone.ocx.~del"), "remove " + P("sub/gone.ocx.~del"),
+        "remove " + P("updater.~jnl")};
+    EXPECT_EQ(Guard.Ops->Changes, expected);
+    EXPECT_EQ(journalSeen.size(), 1);
+}
+
+TEST_F(TransactionTest, RollbackBeforeCommitChangesNothingAndKeepsNewFiles)
 {
     WriteTestFile(P("a.ocx"), "old a");
     WriteTestFile(P("gone.ocx"), "gone");
+    const auto before = Installed();
     Replace(P("a.ocx"), "new a");
     PrepareReplace(P("gone.ocx"));
     TUpdaterTransaction::GlobalRollbackChanges();
-    EXPECT_EQ(ReadTestFile(P("a.ocx")), "old a");
-    EXPECT_EQ(ReadTestFile(P("gone.ocx")), "gone");
+    EXPECT_EQ(Installed(), before);
     EXPECT_EQ(ReadTestFile(P("a.ocx.~new")), "new a");   // kept for the next run
-    EXPECT_FALSE(Exists(P("a.ocx.~del")));
 }
 
 TEST_F(TransactionTest, RollbackAfterCommitMovesNewFilesBack)
@@ -67,7 +122,7 @@ TEST_F(TransactionTest, RollbackAfterCommitMovesNewFilesBack)
     WriteTestFile(P("a.ocx"), "old a");
     Replace(P("a.ocx"), "new a");
     Replace(P("fresh.ocx"), "fresh");
-    TUpdaterTransaction::GlobalCommitChanges();
+    ASSERT_EQ(Commit(), QString());
     // The commit deleted a.ocx.~del; re-create the situation of a rollback
     // right after the moves by setting the old file aside again.
     WriteTestFile(P("a.ocx.~del"), "old a");
@@ -80,25 +135,31 @@ TEST_F(TransactionTest, RollbackAfterCommitMovesNewFilesBack)
 
 TEST_F(TransactionTest, FailedCommitIsRolledBackAndRestoresEveryTarget)
 {
-    for (const char* f : {"a.ocx", "b.ocx", "c.ocx"})
+    for (const char* f : {"a.ocx", "b.ocx", "c.ocx", "d.ocx"})
         WriteTestFile(P(f), QByteArray("old ") + f);
+    const auto before = Installed();
     for (const char* f : {"a.ocx", "b.ocx", "c.ocx"})
         Replace(P(f), QByteArray("new ") + f);
-    // b.ocx cannot be moved into place: a.ocx is already in place by then.
-    Guard.Ops->FailRename = [&](const QString& from, const QString&) { return from == P("b.ocx.~new"); };
-    try {
-        TUpdaterTransaction::GlobalCommitChanges();
-        FAIL() << "commit succeeded";
-    } catch (const ENError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Не удалось скопировать файл: ") + P("b.ocx"));
-    }
+    PrepareReplace(P("d.ocx"));
+    // c.ocx cannot be moved into place: a.ocx and b.ocx are in place by then.
+    Guard.Ops->FailRename = [&](const QString& from, const QString&) { return from == P("c.ocx.~new"); };
+    EXPECT_EQ(Commit(), "Не удалось скопировать файл: " + P("c.ocx") + " (Permission denied)");
     Guard.Ops->FailRename = nullptr;
+    TJournal journal;
+    ASSERT_EQ(ReadJournal(Dir.path(), journal), TJournalState::Read);
+    Guard.Ops->OnChange = [&](const QString& op, const QString&) {
+        // The rollback says so in the journal before it moves anything back.
+        if (op == "rename") {
+            TJournal j;
+            ReadJournal(Dir.path(), j);
+            EXPECT_EQ(j.Phase, TJournalPhase::Rollback);
+        }
+    };
     TUpdaterTransaction::GlobalRollbackChanges();
-    for (const char* f : {"a.ocx", "b.ocx", "c.ocx"}) {
-        EXPECT_EQ(ReadTestFile(P(f)), QByteArray("old ") + f) << f;
+    EXPECT_EQ(Installed(), before);
+    for (const char* f : {"a.ocx", "b.ocx", "c.ocx"})
         EXPECT_EQ(ReadTestFile(P(f) + NewSuffix), QByteArray("new ") + f) << f;
-        EXPECT_FALSE(Exists(P(f) + DelSuffix)) << f;
-    }
+    EXPECT_FALSE(Exists(P("updater.~jnl")));
 }
 
 TEST_F(TransactionTest, UndeletableDelFileAfterTheMovesIsLeftNotRolledBack)
@@ -108,18 +169,17 @@ TEST_F(TransactionTest, UndeletableDelFileAfterTheMovesIsLeftNotRolledBack)
     for (const char* f : {"a.ocx", "b.ocx", "c.ocx"})
         Replace(P(f), QByteArray("new ") + f);
     Guard.Ops->FailClearReadOnly = [&](const QString& f) { return f == P("b.ocx.~del"); };
-    TUpdaterTransaction::GlobalCommitChanges();   // no error: every new file is in place
+    EXPECT_EQ(Commit(), QString());   // every new file is in place
     for (const char* f : {"a.ocx", "b.ocx", "c.ocx"})
         EXPECT_EQ(ReadTestFile(P(f)), QByteArray("new ") + f) << f;
     EXPECT_FALSE(Exists(P("a.ocx.~del")));
     EXPECT_FALSE(Exists(P("c.ocx.~del")));
     EXPECT_EQ(ReadTestFile(P("b.ocx.~del")), "old b.ocx");
-    // The next update of b.ocx removes the stale ".~del" first.
+    // The next update of b.ocx removes the stale ".~del" before setting b.ocx aside.
     Guard.Ops->FailClearReadOnly = nullptr;
-    TUpdaterTransaction::GlobalInitInstance();
+    TUpdaterTransaction::GlobalInitInstance(Dir.path());
     Replace(P("b.ocx"), "newer b");
-    EXPECT_EQ(ReadTestFile(P("b.ocx.~del")), "new b.ocx");
-    TUpdaterTransaction::GlobalCommitChanges();
+    EXPECT_EQ(Commit(), QString());
     EXPECT_EQ(ReadTestFile(P("b.ocx")), "newer b");
     EXPECT_FALSE(Exists(P("b.ocx.~del")));
 }
@@ -132,27 +192,28 @@ TEST_F(TransactionTest, LockedTargetIsTriedThreeTimesThenRefused)
     WriteTestFile(P("locked.ocx.~del"), "stale", 0, true);
     int attempts = 0;
     Guard.Ops->FailRename = [&](const QString& from, const QString&) { return from.endsWith(QLatin1String("/locked.ocx")) && ++attempts; };
-    try {
-        PrepareReplace(Dir.path() + QStringLiteral("//locked.ocx"));
-        FAIL() << "no error";
-    } catch (const ENError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Не удалось обновить файл: ") + P("locked.ocx"));
-    }
+    TUpdaterTransaction::GlobalInitInstance(Dir.path() + QStringLiteral("/"));
+    Replace(Dir.path() + QStringLiteral("//locked.ocx"), "new");
+    EXPECT_EQ(Commit(), "Не удалось обновить файл: " + P("locked.ocx") + " (Permission denied)");
     SetUserInterface(nullptr);
     EXPECT_EQ(attempts, 3);
     EXPECT_EQ(Guard.Ops->Sleeps, (QList<int>{500, 1000, 1500}));
     EXPECT_FALSE(Exists(P("locked.ocx.~del")));   // the stale one went first
-    EXPECT_EQ(TUpdaterTransaction::GlobalInstance().Changes().Count(), 0);
+    TUpdaterTransaction::GlobalRollbackChanges();
+    EXPECT_EQ(ReadTestFile(P("locked.ocx")), "in use");
+    EXPECT_FALSE(Exists(P("updater.~jnl")));
 }
 
 TEST_F(TransactionTest, SecondAttemptSucceeds)
 {
     WriteTestFile(P("busy.ocx"), "x");
     int attempts = 0;
-    Guard.Ops->FailRename = [&](const QString&, const QString&) { return ++attempts == 1; };
+    Guard.Ops->FailRename = [&](const QString& from, const QString&) { return from == P("busy.ocx") && ++attempts == 1; };
     PrepareReplace(P("busy.ocx"));
+    EXPECT_EQ(Commit(), QString());
     EXPECT_EQ(Guard.Ops->Sleeps, QList<int>{500});
-    EXPECT_TRUE(Exists(P("busy.ocx.~del")));
+    EXPECT_FALSE(Exists(P("busy.ocx")));
+    EXPECT_FALSE(Exists(P("busy.ocx.~del")));
 }
 
 TEST_F(TransactionTest, StaleDelFileThatCannotBeClearedRaisesTheSystemError)
@@ -160,21 +221,73 @@ TEST_F(TransactionTest, StaleDelFileThatCannotBeClearedRaisesTheSystemError)
     WriteTestFile(P("t.ocx"), "x");
     WriteTestFile(P("t.ocx.~del"), "stale");
     Guard.Ops->FailClearReadOnly = [](const QString&) { return true; };
-    EXPECT_THROW(PrepareReplace(P("t.ocx")), EOSError);
+    PrepareReplace(P("t.ocx"));
+    EXPECT_EQ(Commit(), "Cannot change the attributes of \"" + P("t.ocx.~del") + "\": Permission denied");
+    TUpdaterTransaction::GlobalRollbackChanges();
+    EXPECT_EQ(ReadTestFile(P("t.ocx")), "x");
 }
 
-TEST_F(TransactionTest, ListsAreSortedCaseInsensitiveAndKeepTheFirstAction)
+TEST_F(TransactionTest, FolderWhereTheFileShouldGoFailsWithItsReasonBeforeAnythingMoves)
+{
+    WriteTestFile(P("a.ocx"), "old a");
+    WriteTestFile(P("Forms/inside.frm"), "a folder stands at the name");
+    const auto before = Installed();
+    Replace(P("a.ocx"), "new a");
+    Replace(P("Forms"), "a file");
+    EXPECT_EQ(Commit(), "Не удалось скопировать файл: " + P("Forms") + " (Is a directory)");
+    TUpdaterTransaction::GlobalRollbackChanges();
+    EXPECT_EQ(Installed(), before);
+}
+
+TEST_F(TransactionTest, NamesThatDifferOnlyInCaseAreTwoFiles)
 {
     auto& t = TUpdaterTransaction::GlobalInstance();
     TUpdaterTransaction::GlobalAddChange(P("b.ocx.~new"), actCopy);
-    TUpdaterTransaction::GlobalAddChange(P("A.ocx.~new"), actCopy);
-    TUpdaterTransaction::GlobalAddChange(P("B.OCX.~NEW"), actDelete);   // same path in other case
-    TUpdaterTransaction::GlobalAddChange(P("a.ocx.~new"), actDelete);
+    TUpdaterTransaction::GlobalAddChange(P("B.OCX.~new"), actCopy);
+    TUpdaterTransaction::GlobalAddChange(P("b.ocx.~new"), actDelete);   // same path: the first action stays
     ASSERT_EQ(t.Changes().Count(), 2);
-    EXPECT_EQ(t.Changes().Strings(0), P("A.ocx.~new"));
-    EXPECT_EQ(*t.Changes().GetData(0), actCopy);
-    EXPECT_EQ(*t.Changes().GetData(1), actCopy);
+    EXPECT_EQ(*t.Changes().GetData(t.Changes().IndexOf(P("b.ocx.~new"))), actCopy);
     EXPECT_EQ(TUpdaterTransaction::TargetOf(P("a.ocx.~new")), P("a.ocx"));
+
+    // On disk: both are replaced by a commit and both come back by a rollback.
+    TUpdaterTransaction::GlobalInitInstance(Dir.path());
+    for (const char* f : {"x.ocx", "X.ocx", "y.ocx"})
+        WriteTestFile(P(f), QByteArray("old ") + f);
+    const auto before = Installed();
+    for (const char* f : {"x.ocx", "X.ocx", "y.ocx"})
+        Replace(P(f), QByteArray("new ") + f);
+    Guard.Ops->FailRename = [&](const QString& from, const QString&) { return from == P("y.ocx.~new"); };
+    EXPECT_NE(Commit(), QString());
+    TUpdaterTransaction::GlobalRollbackChanges();
+    EXPECT_EQ(Installed(), before);
+    Guard.Ops->FailRename = nullptr;
+    EXPECT_EQ(Commit(), QString());
+    for (const char* f : {"x.ocx", "X.ocx", "y.ocx"})
+        EXPECT_EQ(ReadTestFile(P(f)), QByteArray("new ") + f) << f;
+    EXPECT_EQ(SnapshotFolder(Dir.path()).size(), 3);
+}
+
+TEST_F(TransactionTest, LinksPlantedAtTheTemporaryNamesAreNeverFollowed)
+{
+    QTemporaryDir outside;
+    const QString secret = outside.filePath("secret");
+    WriteTestFile(secret, "outside", 0, true);   // read-only, outside the installation
+    WriteTestFile(P("a.ocx"), "old a");
+    ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(P("a.ocx.~del")).constData()), 0);
+    Replace(P("a.ocx"), "new a");
+    EXPECT_EQ(Commit(), QString());
+    EXPECT_EQ(ReadTestFile(P("a.ocx")), "new a");
+    EXPECT_FALSE(Exists(P("a.ocx.~del")));
+    EXPECT_EQ(ReadTestFile(secret), "outside");
+    EXPECT_EQ(QFileInfo(secret).permissions() & QFile::WriteOwner, 0);
+
+    // A link that took the place of a finished ".~new" is not moved into place.
+    TUpdaterTransaction::GlobalInitInstance(Dir.path());
+    Replace(P("a.ocx"), "newer a");
+    QFile::remove(P("a.ocx.~new"));
+    ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(P("a.ocx.~new")).constData()), 0);
+    EXPECT_EQ(Commit(), "Не удалось скопировать файл: " + P("a.ocx") + " (Invalid argument)");
+    EXPECT_EQ(ReadTestFile(P("a.ocx")), "new a");
 }
 
 TEST(Transaction, ChangesWithoutGlobalTransactionAreIgnored)

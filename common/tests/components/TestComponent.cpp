@@ -1,6 +1,7 @@
-// One source, four test component libraries (see CMakeLists.txt):
+// One source, six test component libraries (see CMakeLists.txt):
 // TEST_LIBRARY_A / TEST_LIBRARY_B are proper libraries; TEST_NO_DESCRIPTOR
-// exports only DllGetClassObject, TEST_NO_ENTRY only the descriptor.
+// exports only DllGetClassObject, TEST_NO_ENTRY only the descriptor;
+// TEST_NO_CLASSES declares no class, TEST_BAD_NAME a name with a backslash.
 
 #include "common/tests/components/TestComponent.h"
 #include "platform/ComLibrary.h"
@@ -66,4 +67,12 @@ OST_COM_CLASS_OBJECTS(
     if (*clsid == CLSID_Widget) return CreateClassFactory<TTestObject>(*iid, object);)
 #elif defined(TEST_NO_ENTRY)
 OST_COM_LIBRARY("TestCompNoEntry", {"Thing", CLSID_NoEntry})
+#elif defined(TEST_NO_CLASSES)
+OST_COM_EXPORT const OstComLibraryDescriptor* OstGetComLibraryDescriptor()
+{
+    static const OstComLibraryDescriptor descriptor{sizeof(OstComLibraryDescriptor), "TestCompEmpty", 0, nullptr};
+    return &descriptor;
+}
+#elif defined(TEST_BAD_NAME)
+OST_COM_LIBRARY("TestComp\\Bad", {"Thing", CLSID_NoEntry})
 #endif

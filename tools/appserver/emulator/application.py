@@ -15,7 +15,7 @@ from .rules import RuleSet
 from .wire import CompressedDataError, compress_if_large, decompress_if_marked, trust_code
 
 TRANSPORT_FAULTS = ("drop", "http500", "bad_gzip", "stall")
-APPLICATION_FAULTS = ("wrong_part_size", "hostile_names")
+APPLICATION_FAULTS = ("wrong_part_size", "hostile_names", "endless", "oversize")
 
 # English status texts for failures of the methods that answer no task result.
 _REASONS = {errors.CODE_NO_SESSION: "Session not found", errors.CODE_UNKNOWN_JOB: "Job not found",

@@ -241,7 +241,9 @@ def compare_files(ctx, root) -> str:
                                 lambda r: r.entry.get("fault") == "hostile_names")
     if rule is not None:
         for name in rule.entry.get("names", DEFAULT_HOSTILE_NAMES):
-            out.append(f'<FILE action="{attr(rule.entry.get("file_action", "copy"))}" NAME="{attr(name)}" CRC="0"/>')
+            # A NUL goes out as the character reference a hostile server would write.
+            name = attr(name).replace("\0", "&#0;")
+            out.append(f'<FILE action="{attr(rule.entry.get("file_action", "copy"))}" NAME="{name}" CRC="0"/>')
     return "<CLIENTUPDATE>" + "".join(out) + "</CLIENTUPDATE>"
 
 
@@ -262,17 +264,19 @@ def get_file(ctx, root) -> str:
     max_size = min(_number(root, "max_size"), MAX_CHUNK)
     offset = _number(root, "offset")
     path = ref.resolve(name)
+    info = {"method": "job_process", "component": "CLIENTUPDATE", "action": "get_file", "file_name": name}
+    oversize = ctx.app.faults.first(info, lambda r: r.entry.get("fault") == "oversize")
     with open(path, "rb") as f:
         f.seek(offset)
-        chunk = f.read(max_size)
+        chunk = f.read(max_size + (int(oversize.entry.get("delta", 1)) if oversize else 0))
         mtime = os.fstat(f.fileno()).st_mtime
     # Finished when this read ended short: a file whose size is a multiple of
     # max_size ends with one more request that returns no data.
     finished = len(chunk) < max_size or max_size == 0
     part_size = len(chunk)
-    rule = ctx.app.faults.first({"method": "job_process", "component": "CLIENTUPDATE",
-                                 "action": "get_file", "file_name": name},
-                                lambda r: r.entry.get("fault") == "wrong_part_size")
+    if ctx.app.faults.first(info, lambda r: r.entry.get("fault") == "endless"):
+        chunk, part_size, finished = b"", 0, False
+    rule = ctx.app.faults.first(info, lambda r: r.entry.get("fault") == "wrong_part_size")
     if rule is not None:
         part_size += int(rule.entry.get("delta", 1))
     data = base64.b64encode(chunk).decode("ascii")

@@ -20,6 +20,8 @@ class Faults(ServerCase):
         {"method": "job_get_status", "fault": "http500", "skip": 1, "count": 1, "reason": "Busy"},
         {"fault": "wrong_part_size", "file_name": "Corvane"},
         {"fault": "hostile_names", "count": 1},
+        {"fault": "endless", "file_name": "Vestril.bat"},
+        {"fault": "oversize", "file_name": "Data\\Big\\Exact200000.bin", "delta": 5},
     ]}
 
     def setUp(self):
@@ -69,3 +71,17 @@ class Faults(ServerCase):
         self.assertIn("C:\\Windows\\evil.dll", names)
         names = [f.get("NAME") for f in self.client.xml(request).iter("FILE")]
         self.assertEqual(names, ["\\Local.INI", "\\Tav2Clnt.ini"], "count 1: the next answer is clean")
+
+    def get_file(self, name, max_size, offset=0):
+        root = ET.fromstring(self.client.process(task("CLIENTUPDATE", action="get_file", file_name=name,
+                                                      max_size=max_size, offset=offset)))
+        return root, base64.b64decode(root.findtext("FILE") or "")
+
+    def test_endless_answers_never_finish(self):
+        for offset in (0, 10, 10**9):
+            root, data = self.get_file("Vestril.bat", 100000, offset)
+            self.assertEqual((data, root.get("part_size"), root.get("finished")), (b"", "0", "0"))
+
+    def test_oversize_chunk(self):
+        root, data = self.get_file("Data\\Big\\Exact200000.bin", 100000)
+        self.assertEqual((len(data), root.get("part_size")), (100005, "100005"))

@@ -12,9 +12,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -56,7 +59,7 @@ protected:
         DefaultServer()->OpenNoBody();
         TUpdaterParams::Init();
         QDir().mkpath(dir.filePath("inst"));
-        TUpdaterTransaction::GlobalInitInstance();
+        TUpdaterTransaction::GlobalInitInstance(dir.filePath("inst"));
     }
     void TearDown() override
     {
@@ -66,6 +69,7 @@ protected:
         TUpdaterParams::Free();
     }
     TUpdateFromServer Engine() { return TUpdateFromServer(dir.filePath("inst") + "/", UpdaterParams().ResData()); }
+
 
     QTemporaryDir dir;
     std::unique_ptr<AppServerProcess> server;
@@ -96,6 +100,106 @@ TEST_F(ServerEngineTest, WrongPartSizeIsAnAssertionFailure)
     } catch (const EAssertionFailed& e) {
         EXPECT_TRUE(e.Message().startsWith("Assertion failure")) << e.Message().toStdString();
     }
+}
+
+// The installation: a copy of the reference in which three files differ.
+QString MakeOutdatedInstallation(const QString& ARef, const QString& AInst)
+{
+    QDirIterator it(ARef, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = AInst + "/" + QDir(ARef).relativeFilePath(file);
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::copy(file, target);
+    }
+    for (const char* name : {"Vestril.bat", "Data/Big/Exact200000.bin", "Corvane"}) {
+        QFile f(AInst + "/" + name);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write("outdated");
+    }
+    return AInst;
+}
+
+// Every file with its content, the ".~new" ones a failed run keeps left out.
+QMap<QString, QByteArray> Installed(const QString& AInst)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(AInst, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.fileName().endsWith(".~new") && f.open(QIODevice::ReadOnly))
+            files.insert(QDir(AInst).relativeFilePath(f.fileName()), f.readAll());
+    }
+    return files;
+}
+
+struct TBadReply {
+    const char* name;
+    const char* fault;     // the scenario's fault entry
+    const char* message;   // the error that fails the update
+};
+
+class BadReplyTest : public ServerEngineTest, public ::testing::WithParamInterface<TBadReply> {};
+
+TEST_P(BadReplyTest, FailsTheUpdateWithTheFolderUnchanged)
+{
+    Start(QStringLiteral(R"({"faults": [%1]})").arg(GetParam().fault));
+    TUpdateFromServer::LoadParamsFromServer();
+    const QString inst = MakeOutdatedInstallation(dir.filePath("ref"), dir.filePath("inst"));
+    const auto before = Installed(inst);
+    try {
+        Engine().UpdateResources({"CLIENT", "DATA"});
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QString::fromUtf8(GetParam().message));
+    }
+    EXPECT_EQ(Installed(inst), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, BadReplyTest,
+    ::testing::Values(
+        TBadReply{"NoDataNeverFinished",
+                  R"({"component": "CLIENTUPDATE", "action": "get_file", "file_name": "\\Vestril.bat", "fault": "endless"})",
+                  R"(No data for "\Vestril.bat" at 0 in three replies)"},
+        TBadReply{"ChunkLargerThanAskedFor",
+                  R"({"component": "CLIENTUPDATE", "action": "get_file", "fault": "oversize"})",
+                  R"(Assertion failure: 100001 bytes of "\Data\Big\Exact200000.bin" at 0, 100000 asked for)"},
+        TBadReply{"NameHoldingNul",
+                  R"({"component": "CLIENTUPDATE", "action": "compare_files", "fault": "hostile_names", "names": ["\\Corvane\u0000.txt"]})",
+                  R"(Invalid file path "\Corvane&#0;.txt": NUL character)"},
+        TBadReply{"NameOfATransactionFile",
+                  R"({"component": "CLIENTUPDATE", "action": "compare_files", "fault": "hostile_names", "names": ["\\Corvane.~del"]})",
+                  R"(Invalid file path "\Corvane.~del": reserved name)"}),
+    [](const ::testing::TestParamInfo<TBadReply>& AInfo) { return std::string(AInfo.param.name); });
+
+TEST_F(ServerEngineTest, FullDiskNamesTheFileAndLeavesNoPartialFile)
+{
+    const QString inst = dir.filePath("inst");
+    QDir().mkpath(inst);
+    if (::mount("tmpfs", QFile::encodeName(inst).constData(), "tmpfs", 0, "size=160k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        QString path;
+        ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
+    } unmount{inst};
+    Start(R"({"clientupdate": {"resource_description": "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"BIG\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"Data\\Big\\*.bin\"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>"}})");
+    TUpdateFromServer::LoadParamsFromServer();
+    QFile old(inst + "/keep.txt");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the installation");
+    old.close();
+    const auto before = Installed(inst);
+    try {
+        Engine().UpdateResources({"BIG"});
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Cannot write file \"" + inst + "/Data/Big/Exact200000.bin.~new\": No space left on device");
+    }
+    EXPECT_EQ(Installed(inst), before);
+    // The finished download stays for the next run; the partial one is gone.
+    EXPECT_TRUE(QFile::exists(inst + "/Data/Big/Exact100000.bin.~new"));
+    EXPECT_EQ(QDir(inst + "/Data/Big").entryList(QDir::Files), QStringList{"Exact100000.bin.~new"});
 }
 
 TEST(GetFileRequest, NameStaysOneAttribute)

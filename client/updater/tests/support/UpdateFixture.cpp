@@ -63,6 +63,32 @@ bool TFailingFileOps::Rename(const QString& AFrom, const QString& ATo)
     return TFileOps::Rename(AFrom, ATo);
 }
 
+void TFailingFileOps::BeforeChange(const char* AOperation, const QString& APath)
+{
+    const QString op = QString::fromLatin1(AOperation);
+    Changes.append(APath.isEmpty() ? op : op + QLatin1Char(' ') + APath);
+    if (OnChange)
+        OnChange(op, APath);
+}
+
+bool TFailingFileOps::SyncFile(const QString& AFileName)
+{
+    BeforeChange("sync", AFileName);
+    return true;
+}
+
+bool TFailingFileOps::SyncFolder(const QString& AFolder)
+{
+    BeforeChange("sync folder", AFolder);
+    return true;
+}
+
+bool TFailingFileOps::SyncFileSystem(const QString& APath)
+{
+    BeforeChange("sync file system", APath);
+    return true;
+}
+
 bool TFailingFileOps::ClearReadOnly(const QString& AFileName)
 {
     if (FailClearReadOnly && FailClearReadOnly(AFileName)) {

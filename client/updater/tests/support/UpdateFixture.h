@@ -39,12 +39,24 @@ public:
     std::function<bool(const QString& ASource, const QString& ATarget)> FailCopy;
     // Called before each copy (a share can vanish here).
     std::function<void(const QString& ASource)> BeforeCopy;
+    // Called before every change of the disk.
+    std::function<void(const QString& AOperation, const QString& APath)> OnChange;
     QList<int> Sleeps;
+    // Every change of the disk so far: "<operation> <path>".
+    QStringList Changes;
 
     bool Rename(const QString& AFrom, const QString& ATo) override;
     bool ClearReadOnly(const QString& AFileName) override;
     bool Copy(const QString& ASource, const QString& ATarget) override;
     void Sleep(int AMilliseconds) override { Sleeps.append(AMilliseconds); }
+    // Recorded, not done: flushing the shared disk of a test machine is slow
+    // and proves nothing here (the end-to-end runs do it for real).
+    bool SyncFile(const QString& AFileName) override;
+    bool SyncFolder(const QString& AFolder) override;
+    bool SyncFileSystem(const QString& APath) override;
+
+protected:
+    void BeforeChange(const char* AOperation, const QString& APath) override;
 };
 
 // Installs TFailingFileOps for the life of the object.

@@ -168,3 +168,14 @@ void UpdaterRun::WriteFile(const QString& APath, const QByteArray& AData)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(AData) != AData.size())
         throw std::runtime_error("cannot write " + APath.toStdString());
 }
+
+void UpdaterRun::CopyProgram(const QString& AName, const QString& AFolder)
+{
+    ::CopyProgram(AName, AFolder);
+}
+
+QByteArray UpdaterRun::ReadFile(const QString& APath)
+{
+    QFile file(APath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}

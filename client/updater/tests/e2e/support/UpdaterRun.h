@@ -41,6 +41,10 @@ public:
     // Relative paths of the files below a folder with a content digest each.
     static QMap<QString, QByteArray> Snapshot(const QString& AFolder);
     static void WriteFile(const QString& APath, const QByteArray& AData);
+    // The file's content, or "<missing>".
+    static QByteArray ReadFile(const QString& APath);
+    // Copies a built program (updater, Corvane) into a folder.
+    static void CopyProgram(const QString& AName, const QString& AFolder);
 
 private:
     TestFolder FDir;

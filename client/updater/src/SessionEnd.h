@@ -1,0 +1,24 @@
+#pragma once
+// The end of the user's session (SIGTERM, SIGHUP). The signal handler asks
+// for it; the update honours it at its next safe point: files that are still
+// arriving are given up (the transaction rolls back), a commit or a recovery
+// that has begun runs to its end first.
+
+// Async-signal-safe: only sets a flag.
+void RequestSessionEnd() noexcept;
+bool SessionEndRequested() noexcept;
+// Raises the silent EAbort when the session is ending.
+void CheckSessionEnd();
+// Forgets a request (tests).
+void ResetSessionEnd() noexcept;
+
+// While one lives, the process is not ended from outside the main thread:
+// the commit or recovery it guards finishes first.
+class TSessionEndDeferral {
+public:
+    TSessionEndDeferral() noexcept;
+    ~TSessionEndDeferral();
+    TSessionEndDeferral(const TSessionEndDeferral&) = delete;
+    TSessionEndDeferral& operator=(const TSessionEndDeferral&) = delete;
+};
+bool SessionEndDeferred() noexcept;
