@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <utility>
 
@@ -92,6 +93,10 @@ void ServeEventsUntil(const std::function<bool()>& ADone)
 // and the pool is never destroyed, so the program's end finds nothing to join.
 class THelperThreads {
 public:
+    // AForked: the pool of the parent a forked child left behind (it keeps
+    // it reachable; its threads do not exist there).
+    explicit THelperThreads(THelperThreads* AForked = nullptr) : FForked(AForked) {}
+
     void Post(std::function<void()> AWork)
     {
         std::lock_guard lock(FMutex);
@@ -119,16 +124,25 @@ private:
         }
     }
 
+    THelperThreads* FForked;
     std::mutex FMutex;
     std::condition_variable FWake;
     std::deque<std::function<void()>> FJobs;
     size_t FIdle = 0;
 };
 
+// Used by the main thread only.
+THelperThreads* gHelperThreads = nullptr;
+
 THelperThreads& HelperThreads()
 {
-    static auto* threads = new THelperThreads;
-    return *threads;
+    if (!gHelperThreads) {
+        gHelperThreads = new THelperThreads;
+        // A child forked without exec has none of the pool's threads, while
+        // the pool counts them idle and waiting: the child starts its own.
+        pthread_atfork(nullptr, nullptr, [] { gHelperThreads = new THelperThreads(gHelperThreads); });
+    }
+    return *gHelperThreads;
 }
 
 } // namespace
