@@ -7,6 +7,7 @@
 #include "common/IniFile.h"
 #include "platform/ComText.h"
 #include "platform/KnownFolders.h"
+#include "server_client/MainThreadCalls.h"
 #include "server_client/ServerConfig.h"
 
 #include <QDir>
@@ -80,19 +81,32 @@ ComPtr<T> CreateObject(const CLSID& AClassID)
     return result;
 }
 
-// Points a proxy at its location and activates it.
+}  // namespace
+
 template <class T>
-ComPtr<T> CreateProxy(const CLSID& AClassID, const QString& ALocation, bool ACallTimeout)
+T TCorbaIntf::Call(const std::function<T()>& ACall)
+{
+    struct TCount {
+        std::atomic<int>& Calls;
+        explicit TCount(std::atomic<int>& ACalls) : Calls(ACalls) { ++Calls; }
+        ~TCount() { --Calls; }
+    } count(FCallsInProgress);
+    T result{};
+    RunServingEvents([&] { result = ACall(); });
+    return result;
+}
+
+template <class T>
+ComPtr<T> TCorbaIntf::CreateProxy(const CLSID& AClassID, const QString& ALocation)
 {
     ComPtr<T> proxy = CreateObject<T>(AClassID);
     OleCheck(proxy->SetLocation(Ole(ALocation)), proxy.Get());
     OleCheck(proxy->SetActive(VARIANT_TRUE), proxy.Get());
-    if (ACallTimeout)
-        OleCheck(proxy->SetCallTimeout(0), proxy.Get());
+    OleCheck(proxy->SetCallTimeout(FStallTimeoutMs), proxy.Get());
+    if (const ComPtr<IServiceLimits> limits = proxy.template As<IServiceLimits>())
+        OleCheck(limits->SetConnectTimeout(FConnectTimeoutMs), proxy.Get());
     return proxy;
 }
-
-}  // namespace
 
 void OleCheck(HRESULT AResult, IUnknown* AObject)
 {
@@ -107,6 +121,8 @@ void OleCheck(HRESULT AResult, IUnknown* AObject)
     }
     if (text.isEmpty())
         text = HResultMessage(AResult);
+    if (AResult == HB_E_UNREACHABLE || AResult == HB_E_TIMEOUT)
+        text = kNoServerConnection + QStringLiteral("\r\r") + text;
     throw EOleSysError(text, AResult);
 }
 
@@ -146,6 +162,8 @@ TCorbaIntf::TCorbaIntf(const TMemIniFile* AIniFile)
                             .arg(AIniFile ? AIniFile->FileName() : IniFileName()));
     FUseSSL = value(QStringLiteral("UseSSL")).toUpper() == QLatin1String("TRUE");
     FSSLCertificateProviderName = value(QStringLiteral("SSLProvider"));
+    FConnectTimeoutMs = ServerConfigLimitMs(AIniFile, section, QStringLiteral("ConnectTimeout"), DefaultConnectTimeout);
+    FStallTimeoutMs = ServerConfigLimitMs(AIniFile, section, QStringLiteral("StallTimeout"), DefaultStallTimeout);
 }
 
 void TCorbaIntf::LocateLibrary()
@@ -188,10 +206,12 @@ void TCorbaIntf::Connect(const QString& AUserName, bool ACertMode)
         OleCheck(ssl->SetKeyFile(Ole(values[2])), ssl.Get());
         OleCheck(ssl->SetKeyPassword(Ole(values[3])), ssl.Get());
     }
-    Put(FDataSetProvider, CreateProxy<IDataSetProvider>(CLSID_DataSetProvider, FDataSetProviderLocation, true));
-    Put(FTransactEngine, CreateProxy<ITransactEngine>(CLSID_TransactEngine, FTransactEngineLocation, true));
+    // Every proxy gets both limits: a call without one would wait for a
+    // frozen server for ever.
+    Put(FDataSetProvider, CreateProxy<IDataSetProvider>(CLSID_DataSetProvider, FDataSetProviderLocation));
+    Put(FTransactEngine, CreateProxy<ITransactEngine>(CLSID_TransactEngine, FTransactEngineLocation));
     Put(FSessionProvider, {});
-    Put(FSessionProvider, CreateProxy<ISessionProvider>(CLSID_SessionProvider, FSessionProviderLocation, false));
+    Put(FSessionProvider, CreateProxy<ISessionProvider>(CLSID_SessionProvider, FSessionProviderLocation));
 }
 
 void TCorbaIntf::SetSessionID(int64_t ASessionID)
@@ -216,8 +236,9 @@ void TCorbaIntf::Disconnect()
 
 void TCorbaIntf::PrepareLogout()
 {
+    // The logout keeps the call limit too.
     if (const auto engine = Get(FTransactEngine))
-        OleCheck(engine->SetCallTimeout(0), engine.Get());
+        OleCheck(engine->SetCallTimeout(FStallTimeoutMs), engine.Get());
 }
 
 namespace {
@@ -263,54 +284,66 @@ QString TCorbaIntf::ProcessJob(const QString& ATask, bool ACompress)
     if (ACompress)
         CompressIfLarge(request);
     ComPtr<ITransactEngineEx> ex = TransactEngineEx();
-    int32_t length = 0;
-    uint8_t* reply = nullptr;
-    const HRESULT hr = ex->ProcessJob(int32_t(request.size()), reinterpret_cast<const uint8_t*>(request.constData()),
-                                      &length, &reply);
-    QByteArray data = TakeReply(reply, length);
-    OleCheck(hr, ex.Get());
-    return ReplyText(data);
+    return ReplyText(Call<QByteArray>([&] {
+        int32_t length = 0;
+        uint8_t* reply = nullptr;
+        const HRESULT hr = ex->ProcessJob(int32_t(request.size()),
+                                          reinterpret_cast<const uint8_t*>(request.constData()), &length, &reply);
+        QByteArray data = TakeReply(reply, length);
+        OleCheck(hr, ex.Get());
+        return data;
+    }));
 }
 
 QString TCorbaIntf::FetchJob(int32_t AJob_ID)
 {
     ComPtr<ITransactEngineEx> ex = TransactEngineEx();
-    int32_t length = 0;
-    uint8_t* reply = nullptr;
-    const HRESULT hr = ex->FetchJob(AJob_ID, &length, &reply);
-    QByteArray data = TakeReply(reply, length);
-    OleCheck(hr, ex.Get());
-    return ReplyText(data);
+    return ReplyText(Call<QByteArray>([&] {
+        int32_t length = 0;
+        uint8_t* reply = nullptr;
+        const HRESULT hr = ex->FetchJob(AJob_ID, &length, &reply);
+        QByteArray data = TakeReply(reply, length);
+        OleCheck(hr, ex.Get());
+        return data;
+    }));
 }
 
 int32_t TCorbaIntf::StartJob(const QString& ATask)
 {
     const ComPtr<ITransactEngine> engine = Need(Get(FTransactEngine));
-    int32_t job = 0;
-    OleCheck(engine->StartJob(Ole(ATask), &job), engine.Get());
-    return job;
+    return Call<int32_t>([&] {
+        int32_t job = 0;
+        OleCheck(engine->StartJob(Ole(ATask), &job), engine.Get());
+        return job;
+    });
 }
 
 bool TCorbaIntf::CancelJob(int32_t AJob_ID)
 {
     const ComPtr<ITransactEngine> engine = Need(Get(FTransactEngine));
-    VARIANT_BOOL result = VARIANT_FALSE;
-    OleCheck(engine->CancelJob(AJob_ID, &result), engine.Get());
-    return result != VARIANT_FALSE;
+    return Call<bool>([&] {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        OleCheck(engine->CancelJob(AJob_ID, &result), engine.Get());
+        return result != VARIANT_FALSE;
+    });
 }
 
 QVariant TCorbaIntf::GetJobStatus(int32_t AJob_ID)
 {
     const ComPtr<ITransactEngine> engine = Need(Get(FTransactEngine));
-    TVariant status;
-    OleCheck(engine->GetJobStatus(AJob_ID, status.Out()), engine.Get());
-    return ToQVariant(status.Value());
+    return Call<QVariant>([&] {
+        TVariant status;
+        OleCheck(engine->GetJobStatus(AJob_ID, status.Out()), engine.Get());
+        return ToQVariant(status.Value());
+    });
 }
 
 QVariant TCorbaIntf::GetMetadata(const QString& AProviderName)
 {
     const ComPtr<IDataSetProvider> provider = Need(Get(FDataSetProvider));
-    TVariant metadata;
-    OleCheck(provider->GetMetadata(Ole(AProviderName), metadata.Out()), provider.Get());
-    return ToQVariant(metadata.Value());
+    return Call<QVariant>([&] {
+        TVariant metadata;
+        OleCheck(provider->GetMetadata(Ole(AProviderName), metadata.Out()), provider.Get());
+        return ToQVariant(metadata.Value());
+    });
 }

@@ -13,16 +13,9 @@
 #include "server_client/ServerConfig.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <algorithm>
-#include <climits>
-#include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <thread>
 
 const QString kNoServerConnection = QStringLiteral("Нет соединения с сервером приложений.");
 
@@ -56,18 +49,32 @@ IfxHttpLibPtr LibFor(const THttpConnectionSettings& ASettings)
     return ASettings.HttpLib.toUpper() == QLatin1String("WINHTTP") ? NewWinHttpLib() : NewIndyHttpLib();
 }
 
-// A time limit written in seconds ("30", "0.5"); empty: ADefaultMs; 0: none.
 int LimitMs(const char* AKey, const QString& AValue, int ADefaultMs)
 {
-    const QString text = AValue.trimmed();
-    if (text.isEmpty())
-        return ADefaultMs;
-    bool ok = false;
-    const double seconds = text.toDouble(&ok);
-    if (!ok || !std::isfinite(seconds) || seconds < 0)
-        throw EConvertError(QStringLiteral("Неверное значение параметра %1 (раздел HTTP): \"%2\". Ожидается число секунд.")
-                                .arg(QString::fromLatin1(AKey), AValue));
-    return int(std::min(std::ceil(seconds * 1000.0), double(INT_MAX)));
+    return ParseLimitMs(QStringLiteral("HTTP"), QString::fromLatin1(AKey), AValue, ADefaultMs);
+}
+
+void ApplyProxy(IfxHttpRequest& AHttp, const THttpConnectionSettings& ASettings)
+{
+    const QString enable = ASettings.ProxyEnable.toUpper();
+    const bool useProxy =
+        enable == QLatin1String("TRUE") || (enable.isEmpty() && !ASettings.ProxyServer.isEmpty());
+    if (!useProxy)
+        return;
+    if (!ASettings.ProxyServer.isEmpty()) {
+        AHttp.SetProxyServer(ASettings.ProxyServer);
+        AHttp.SetProxyPort(ASettings.ProxyPort);
+    } else {
+        AHttp.UseSystemProxy();
+    }
+    const QString auth = ASettings.ProxyAuthentication.toUpper();
+    if (auth.isEmpty() || auth == QLatin1String("AUTO")) {
+        AHttp.SetProxyAutoAuth(true);
+    } else if (auth == QLatin1String("TRUE") || auth == QLatin1String("MANUAL")) {
+        AHttp.SetProxyAutoAuth(false);
+        AHttp.SetProxyUserName(ASettings.ProxyUser);
+        AHttp.SetProxyPassword(ASettings.ProxyPassword);
+    }
 }
 } // namespace
 
@@ -82,142 +89,74 @@ TfxHTTPConnection::TfxHTTPConnection(const THttpConnectionSettings& ASettings)
 }
 
 TfxHTTPConnection::TfxHTTPConnection(const THttpConnectionSettings& ASettings, IfxHttpLibPtr ALib)
-    : FHTTP(NewHttpRequest(std::move(ALib))), FURL(ASettings.URL)
+    : FSettings(ASettings),
+      FConnectTimeoutMs(LimitMs("ConnectTimeout", ASettings.ConnectTimeout, TfxHttpRequest::DefaultConnectTimeout)),
+      FStallTimeoutMs(LimitMs("StallTimeout", ASettings.StallTimeout, TfxHttpRequest::DefaultStallTimeout)),
+      FLib(std::move(ALib)), FURL(ASettings.URL)
 {
-    ApplyProxy(ASettings);
-    ApplyLimits(ASettings);
-    FHTTP->SetCAFile(ASettings.CAFile);
+    FHTTP = NewRequest();
+    FIdle.push_back(FHTTP);
 }
-
-void TfxHTTPConnection::ApplyLimits(const THttpConnectionSettings& ASettings)
-{
-    FHTTP->SetConnectTimeout(LimitMs("ConnectTimeout", ASettings.ConnectTimeout, TfxHttpRequest::DefaultConnectTimeout));
-    FHTTP->SetStallTimeout(LimitMs("StallTimeout", ASettings.StallTimeout, TfxHttpRequest::DefaultStallTimeout));
-}
-
-void TfxHTTPConnection::ApplyProxy(const THttpConnectionSettings& ASettings)
-{
-    const QString enable = ASettings.ProxyEnable.toUpper();
-    const bool useProxy =
-        enable == QLatin1String("TRUE") || (enable.isEmpty() && !ASettings.ProxyServer.isEmpty());
-    if (!useProxy)
-        return;
-    if (!ASettings.ProxyServer.isEmpty()) {
-        FHTTP->SetProxyServer(ASettings.ProxyServer);
-        FHTTP->SetProxyPort(ASettings.ProxyPort);
-    } else {
-        FHTTP->UseSystemProxy();
-    }
-    const QString auth = ASettings.ProxyAuthentication.toUpper();
-    if (auth.isEmpty() || auth == QLatin1String("AUTO")) {
-        FHTTP->SetProxyAutoAuth(true);
-    } else if (auth == QLatin1String("TRUE") || auth == QLatin1String("MANUAL")) {
-        FHTTP->SetProxyAutoAuth(false);
-        FHTTP->SetProxyUserName(ASettings.ProxyUser);
-        FHTTP->SetProxyPassword(ASettings.ProxyPassword);
-    }
-}
-
-// The thread that runs the main thread's requests of one connection, one
-// after the other.
-class TTransferThread {
-public:
-    ~TTransferThread()
-    {
-        {
-            std::lock_guard lock(FMutex);
-            FStop = true;
-        }
-        FWake.notify_all();
-        if (FThread.joinable())
-            FThread.join();
-    }
-
-    void Post(std::function<void()> AJob)
-    {
-        std::lock_guard lock(FMutex);
-        if (!FThread.joinable())
-            FThread = std::thread([this] { Loop(); });
-        FJobs.push_back(std::move(AJob));
-        FWake.notify_one();
-    }
-
-private:
-    void Loop()
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(FMutex);
-                FWake.wait(lock, [&] { return FStop || !FJobs.empty(); });
-                if (FJobs.empty())
-                    return;
-                job = std::move(FJobs.front());
-                FJobs.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex FMutex;
-    std::condition_variable FWake;
-    std::deque<std::function<void()>> FJobs;
-    bool FStop = false;
-    std::thread FThread;
-};
 
 TfxHTTPConnection::~TfxHTTPConnection() = default;
 
-QByteArray TfxHTTPConnection::Run(const std::function<QByteArray()>& ARequest)
+IfxHttpRequestPtr TfxHTTPConnection::NewRequest() const
 {
-    if (!QCoreApplication::instance() || !IsMainThread()) {
-        std::lock_guard lock(FLock);
-        return ARequest();
-    }
-    // The main thread serves events until the transfer is over; a request
-    // sent by one of those events nests its own wait and queues behind this
-    // one. Socket notifiers (other connections, the end-of-session signal)
-    // wait until the request is over, as they did while a request blocked:
-    // what they start must not run in the middle of this caller's work.
-    struct TTransfer {
-        std::atomic<bool> Done{false};
-        QByteArray Result;
-        std::exception_ptr Error;
-    };
-    auto transfer = std::make_shared<TTransfer>();
-    if (!FTransfer)  // only the main thread comes here
-        FTransfer = std::make_unique<TTransferThread>();
-    FTransfer->Post([this, transfer, &ARequest] {
-        try {
-            std::lock_guard lock(FLock);
-            transfer->Result = ARequest();
-        } catch (...) {
-            transfer->Error = std::current_exception();
-        }
-        transfer->Done = true;
-        // Wakes the waiting loop below (or one nested in it).
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
-    });
-    while (!transfer->Done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents |
-                                        QEventLoop::ExcludeSocketNotifiers);
-    if (transfer->Error)
-        std::rethrow_exception(transfer->Error);
-    return transfer->Result;
+    IfxHttpRequestPtr http = NewHttpRequest(FLib);
+    ApplyProxy(*http, FSettings);
+    http->SetConnectTimeout(FConnectTimeoutMs);
+    http->SetStallTimeout(FStallTimeoutMs);
+    http->SetCAFile(FSettings.CAFile);
+    std::lock_guard lock(FLock);
+    ++FMade;
+    return http;
 }
 
-QByteArray TfxHTTPConnection::Send(const std::function<bool(IfxHttpResponsePtr&)>& APost)
+int TfxHTTPConnection::RequestsInProgress() const
+{
+    std::lock_guard lock(FLock);
+    return FMade - int(FIdle.size());
+}
+
+QByteArray TfxHTTPConnection::Run(const std::function<QByteArray(IfxHttpRequest&)>& ARequest)
+{
+    IfxHttpRequestPtr http;
+    {
+        std::lock_guard lock(FLock);
+        if (!FIdle.empty()) {
+            http = std::move(FIdle.back());
+            FIdle.pop_back();
+        }
+    }
+    if (!http)
+        http = NewRequest();
+    // Back to the idle ones however the request ends.
+    struct TGiveBack {
+        TfxHTTPConnection* Self;
+        IfxHttpRequestPtr& Http;
+        ~TGiveBack()
+        {
+            std::lock_guard lock(Self->FLock);
+            Self->FIdle.push_back(std::move(Http));
+        }
+    } giveBack{this, http};
+    QByteArray result;
+    RunServingEvents([&] { result = ARequest(*http); });
+    return result;
+}
+
+QByteArray TfxHTTPConnection::Send(IfxHttpRequest& AHttp, const std::function<bool(IfxHttpResponsePtr&)>& APost)
 {
     IfxHttpResponsePtr response;
     bool ok;
     try {
         ok = APost(response);
     } catch (const std::exception& e) {
-        if (FHTTP->SameError(e, HttpErrorCannotConnect))
+        if (AHttp.SameError(e, HttpErrorCannotConnect))
             throw ENError(kNoServerConnection + QStringLiteral("\r\r") + ExceptionMessage(e), E_ABORT_CODE);
-        if (FHTTP->SameError(e, HttpErrorTls))
+        if (AHttp.SameError(e, HttpErrorTls))
             throw ENError(kNoServerConnection + QStringLiteral("\r\r") + ExceptionMessage(e), kHttpTlsFailureCode);
-        if (FHTTP->SameError(e, HttpErrorProxyRefused)) {
+        if (AHttp.SameError(e, HttpErrorProxyRefused)) {
             const auto* refusal = dynamic_cast<const EHttpProtocolError*>(&e);
             throw ENError(ExceptionMessage(e), HttpStatusErrorCode(refusal ? refusal->ErrorCode() : 0));
         }
@@ -240,20 +179,20 @@ QByteArray TfxHTTPConnection::FormRequest(const QString& AMethod, const TfxHttpP
     params.SetParam(QStringLiteral("sessionid"), QString::number(FSessionID.load()));
     params.Append(AParams);
     const QString form = params.GetURLStr();
-    return Run([&] {
-        FHTTP->CustomHeaders().clear();
-        return Send([&](IfxHttpResponsePtr& r) { return FHTTP->PostForm(FURL, form, QString(), r); });
+    return Run([&](IfxHttpRequest& http) {
+        http.CustomHeaders().clear();
+        return Send(http, [&](IfxHttpResponsePtr& r) { return http.PostForm(FURL, form, QString(), r); });
     });
 }
 
 QByteArray TfxHTTPConnection::RawRequest(const QString& AMethod, const QByteArray& ABody)
 {
     const QString session = QString::number(FSessionID.load());
-    return Run([&] {
-        QStringList& headers = FHTTP->CustomHeaders();
+    return Run([&](IfxHttpRequest& http) {
+        QStringList& headers = http.CustomHeaders();
         headers.clear();
         headers << QStringLiteral("method=") + AMethod << QStringLiteral("sessionid=") + session;
-        return Send([&](IfxHttpResponsePtr& r) { return FHTTP->Post(FURL, ABody, QString(), r); });
+        return Send(http, [&](IfxHttpResponsePtr& r) { return http.Post(FURL, ABody, QString(), r); });
     });
 }
 

@@ -3,12 +3,14 @@
 // POST to the configured URL, named by "method" and carrying "sessionid";
 // job requests may travel as raw bodies, "gzipv2"-compressed above 8192 bytes.
 //
-// Used by the main thread and job workers at once: the request object is not
-// shareable, so every request runs under one lock. A request of the main
-// thread runs on a thread of its own while the main thread serves Qt events
-// (windows repaint, buttons work); an event handler that sends another
-// request meanwhile waits its turn. The connection must outlive its requests:
-// do not destroy it from an event handler while one of its requests waits.
+// Used by the main thread and job workers at once. A request object is not
+// shareable (its header list), so each request takes one of its own from the
+// connection's idle ones, or a new one made with the same settings: no
+// request waits behind another, so a cancel or a logout goes out while a
+// status request hangs. A request of the main thread runs on a helper thread
+// while the main thread serves Qt events (windows repaint, buttons work).
+// The connection must outlive its requests: do not destroy it from an event
+// handler while one of its requests waits.
 
 #include "http/HttpErrors.h"
 #include "http/HttpInterfaces.h"
@@ -18,9 +20,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class TMemIniFile;
-class TTransferThread;
 
 // The keys of section "HTTP" (or the client parameters of those names).
 struct THttpConnectionSettings {
@@ -70,29 +72,32 @@ public:
 
     int64_t SessionID() const { return FSessionID; }
     QString URL() const { return FURL; }
-    // The request object (its proxy settings), for inspection.
+    // The first request object (its proxy settings, CA file and limits),
+    // for inspection; the others are made the same.
     IfxHttpRequestPtr Request() const { return FHTTP; }
+    // Requests on their way now (from any thread), for inspection.
+    int RequestsInProgress() const;
 
 private:
-    void ApplyProxy(const THttpConnectionSettings& ASettings);
-    void ApplyLimits(const THttpConnectionSettings& ASettings);
+    IfxHttpRequestPtr NewRequest() const;
     QByteArray FormRequest(const QString& AMethod, const TfxHttpParams& AParams);
     QByteArray RawRequest(const QString& AMethod, const QByteArray& ABody);
     QString TextRequest(const QString& AMethod, const TfxHttpParams& AParams);
-    // Runs ARequest under the lock; on the main thread, on a thread of its
-    // own while the main thread serves events.
-    QByteArray Run(const std::function<QByteArray()>& ARequest);
+    // Runs ARequest with a request object of its own; on the main thread,
+    // on a helper thread while the main thread serves events.
+    QByteArray Run(const std::function<QByteArray(IfxHttpRequest&)>& ARequest);
     // One POST and its reply; maps the transport failures to ENError (see the
     // codes above) and another status than 200 to an error with the status text.
-    QByteArray Send(const std::function<bool(IfxHttpResponsePtr&)>& APost);
+    static QByteArray Send(IfxHttpRequest& AHttp, const std::function<bool(IfxHttpResponsePtr&)>& APost);
 
-    std::mutex FLock;
+    THttpConnectionSettings FSettings;
+    int FConnectTimeoutMs;
+    int FStallTimeoutMs;
+    IfxHttpLibPtr FLib;
     IfxHttpRequestPtr FHTTP;
     QString FURL;
     std::atomic<int64_t> FSessionID{0};
-    // Runs the main thread's requests; made on first use, ended first.
-    std::unique_ptr<TTransferThread> FTransfer;
+    mutable std::mutex FLock;  // guards the idle request objects
+    std::vector<IfxHttpRequestPtr> FIdle;
+    mutable int FMade = 0;
 };
-
-// The text sent for an unreachable server (followed by two CRs and the cause).
-extern const QString kNoServerConnection;

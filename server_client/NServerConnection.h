@@ -28,3 +28,7 @@ public:
     virtual QVariant GetMetadata(const QString& AProviderName) = 0;
 };
 using INServerConnectionPtr = std::shared_ptr<INServerConnection>;
+
+// What the connections say first when the server cannot be reached or does
+// not answer in time (followed by two CRs and the cause, naming the server).
+extern const QString kNoServerConnection;

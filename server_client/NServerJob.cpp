@@ -1,21 +1,21 @@
 #include "server_client/NServerJob.h"
 
+#include "platform/Exceptions.h"
+#include "server_client/JobWorkers.h"
 #include "server_client/MainThreadCalls.h"
 #include "server_client/NServer.h"
 #include "server_client/NServerError.h"
 #include "server_client/TextConvert.h"
 
 #include <QCryptographicHash>
-#include <QThreadPool>
 #include <atomic>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 namespace {
 
-std::mutex gSleepMutex;
-TJobSleepProc gSleepProc;
+// Never destroyed, like the workers' state (see JobWorkers.h).
+std::mutex& gSleepMutex = *new std::mutex;
+TJobSleepProc& gSleepProc = *new TJobSleepProc;
 
 void JobSleep(int ms)
 {
@@ -27,7 +27,7 @@ void JobSleep(int ms)
     if (proc)
         proc(ms);
     else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        JobWorkerSleep(ms);
 }
 
 const QString kJobStarted = QStringLiteral("job started:");
@@ -176,7 +176,7 @@ private:
             std::lock_guard lock(FMutex);
             FThreadTask = task;
         }
-        QThreadPool::globalInstance()->start([task] { Execute(task); });
+        StartJobWorker([task] { Execute(task); });
         if (!AWait)
             return true;
         Wait();
@@ -204,6 +204,9 @@ private:
             int p = 0;
             for (;;) {
                 const TNServerJobStatus status = TNServerJobStatus::FromReply(AConnection.GetJobStatus(AJobID));
+                // At the program's end nobody takes the result.
+                if (JobWorkersEnding())
+                    throw EAbort();
                 if (TNServerJobStatusProc proc = GetStatusProc())
                     RunOnMainThread([&] { proc(status); });
                 if (status.IsComplete()) {
@@ -213,6 +216,8 @@ private:
                 if (p < 7)
                     ++p;
                 JobSleep(JobPollPause(p));
+                if (JobWorkersEnding())
+                    throw EAbort();
             }
         } catch (const std::exception& e) {
             SetResultData(ExceptionToResult(e));

@@ -6,6 +6,9 @@
 #include "server_client/NServerTask.h"
 #include "server_client/corba_tests/support/CorbaFixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 TXmlNode WhoAmI(TNServer& AServer)
 {
@@ -74,7 +77,11 @@ TEST_F(CorbaSessionTest, DeadServerFailsWithTheLibrarysCode)
 {
     StartCorba();
     FServer.OpenNoBody();
+    const QString address = FCorba->Address();
     FCorba->Stop();
+    // Gone longer than the proxy trusts a quiet address: it is located
+    // before the request goes out, and found gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(HB_RECHECK_AFTER_MS + 100));
     // The job machinery turns the library's failure into an "exception:"
     // result with the HRESULT as its code.
     INServerErrorPtr error;
@@ -86,4 +93,7 @@ TEST_F(CorbaSessionTest, DeadServerFailsWithTheLibrarysCode)
         }));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->GetCode(), HB_E_UNREACHABLE);
+    EXPECT_EQ(error->GetMessage(), QStringLiteral("Нет соединения с сервером приложений.\n\nNo server answers: %1: cannot "
+                                                  "connect (CORBA TRANSIENT (TRANSIENT_ConnectFailed))")
+                                       .arg(address));
 }

@@ -51,11 +51,25 @@ struct IService : IUnknown {
     // Calls need an active proxy; activating again rebinds to the location.
     /* 6 */ virtual HRESULT SetActive(VARIANT_BOOL AActive) = 0;
     /* 7 */ virtual HRESULT GetActive(VARIANT_BOOL* AActive) = 0;
-    // Longest wait for a reply in milliseconds; 0 waits as long as it takes.
+    // Longest wait for a call's reply in milliseconds; 0 waits as long as
+    // it takes. A call that runs out fails with HB_E_TIMEOUT and is not sent
+    // again (the server may have acted on it).
     /* 8 */ virtual HRESULT SetCallTimeout(int32_t AMilliseconds) = 0;
 
 protected:
     ~IService() = default;
+};
+
+// The other limit of a proxy, obtained from it: locating an address (the
+// connection and a locate request) in milliseconds, 0 for none. An address
+// that does not answer within it gives way to the next one of the location.
+struct IServiceLimits : IUnknown {
+    static constexpr IID kIID = MakeGuid("{6F1B2C94-3D7E-4A85-B0C2-58E9D41A7F36}");
+    /* 1 */ virtual HRESULT SetConnectTimeout(int32_t AMilliseconds) = 0;
+    /* 2 */ virtual HRESULT GetConnectTimeout(int32_t* AMilliseconds) = 0;
+
+protected:
+    ~IServiceLimits() = default;
 };
 
 struct ISessionProvider : IService {
@@ -127,8 +141,15 @@ constexpr CLSID CLSID_DataSetProvider = MakeGuid("{267B87D1-7FB2-4CF3-A652-87388
 constexpr CLSID CLSID_TransactEngine = MakeGuid("{FF070A59-E236-4D80-8F2B-9F07BFFFAAD9}");
 constexpr CLSID CLSID_SessionProvider = MakeGuid("{555CDEF4-EBEE-494B-859B-B98BE1B22021}");
 
+// A proxy locates an address (within its connect limit) before the address's
+// first call and before a call after this many milliseconds without an
+// answer from it, so that a server gone meanwhile is noticed before a request
+// is written to its dead connection.
+constexpr int HB_RECHECK_AFTER_MS = 1000;
+
 // Failures of the library that are not the application's own.
 constexpr HRESULT HB_E_NOT_ACTIVE = MakeHResult(0x8004A001);     // proxy not active or no location
 constexpr HRESULT HB_E_SERVER_ERROR = MakeHResult(0x8004A002);   // the server reported an error
 constexpr HRESULT HB_E_UNREACHABLE = MakeHResult(0x800706BA);    // no address of the location answers
+constexpr HRESULT HB_E_TIMEOUT = MakeHResult(0x800705B4);        // no reply within the call's time limit
 constexpr HRESULT HB_E_CORBA = MakeHResult(0x8004A003);          // another ORB failure

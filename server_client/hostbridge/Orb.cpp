@@ -94,12 +94,15 @@ CORBA::ORB_ptr TheOrb()
     if (CORBA::is_nil(s.Orb)) {
         if (s.SSL.UseSSL)
             PrepareSSL(s);
-        // A client ORB: no endpoints of its own; replies may take long
-        // (jobs), so no call time-out unless a proxy sets one.
+        // A client ORB: no endpoints of its own; the proxies set the time
+        // limits of their references. They locate an address themselves,
+        // within their connect limit, so the ORB's own check before a
+        // reference's first call (unlimited by it) is off.
         // Without SSL the SSL transport warns on every start; keep the
         // default log quiet unless ORBtraceLevel asks for more.
         const char* trace = qEnvironmentVariableIsSet("ORBtraceLevel") ? nullptr : "0";
         const char* options[][2] = {{"giopMaxMsgSize", "268435456"},
+                                    {"verifyObjectExistsAndType", "0"},
                                     {trace ? "traceLevel" : nullptr, trace},
                                     {nullptr, nullptr}};
         int argc = 0;

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <chrono>
+#include <deque>
 #include <stdexcept>
 
 namespace hostbridge {
@@ -22,10 +24,51 @@ QString CorbaText(const CORBA::SystemException& e)
                                                  minor ? QString::fromLatin1(minor) : QString::number(e.minor()));
 }
 
-// An address that cannot serve the call at all: the next one may.
+// A failure of the address itself (refused, gone, silent, no such object):
+// with completion status "no" the request never reached a server.
 bool IsAddressFailure(const CORBA::SystemException& e)
 {
-    return dynamic_cast<const CORBA::TRANSIENT*>(&e) || dynamic_cast<const CORBA::OBJECT_NOT_EXIST*>(&e);
+    return dynamic_cast<const CORBA::TRANSIENT*>(&e) || dynamic_cast<const CORBA::OBJECT_NOT_EXIST*>(&e) ||
+           dynamic_cast<const CORBA::COMM_FAILURE*>(&e) || dynamic_cast<const CORBA::TIMEOUT*>(&e);
+}
+
+int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+QString Seconds(int32_t AMilliseconds)
+{
+    return QString::number(AMilliseconds / 1000.0);
+}
+
+// "host:port" of a corbaloc URL, for messages.
+QString ServerOf(const QString& AUrl)
+{
+    QString head = AUrl.section(QLatin1Char('/'), 0, 0);
+    const int at = head.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0)
+        return head.mid(at + 1);
+    if (head.startsWith(QLatin1String("corbaloc:"), Qt::CaseInsensitive)) {
+        head = head.mid(9);
+        return head.mid(head.indexOf(QLatin1Char(':')) + 1);
+    }
+    return AUrl;
+}
+
+// Why an address did not serve, naming it.
+QString AddressFailure(const QString& AServer, const CORBA::SystemException& e, int32_t ALimit)
+{
+    if (dynamic_cast<const CORBA::TIMEOUT*>(&e))
+        return QStringLiteral("%1: no answer within %2 s").arg(AServer, Seconds(ALimit));
+    if (dynamic_cast<const CORBA::OBJECT_NOT_EXIST*>(&e))
+        return QStringLiteral("%1: no such object").arg(AServer);
+    if (dynamic_cast<const CORBA::TRANSIENT*>(&e))
+        return QStringLiteral("%1: cannot connect (%2)").arg(AServer, CorbaText(e));
+    if (dynamic_cast<const CORBA::COMM_FAILURE*>(&e))
+        return QStringLiteral("%1: connection lost (%2)").arg(AServer, CorbaText(e));
+    return QStringLiteral("%1: %2").arg(AServer, CorbaText(e));
 }
 
 Ostrel::Bytes* NewBytes(int32_t ALength, const uint8_t* AData)
@@ -84,6 +127,8 @@ HRESULT FailFromException()
         return Fail(e.code < 0 ? HRESULT(e.code) : HB_E_SERVER_ERROR, QString::fromUtf8(e.message.in()));
     } catch (const CORBA::TRANSIENT& e) {
         return Fail(HB_E_UNREACHABLE, CorbaText(e));
+    } catch (const CORBA::TIMEOUT& e) {
+        return Fail(HB_E_TIMEOUT, CorbaText(e));
     } catch (const CORBA::SystemException& e) {
         return Fail(HB_E_CORBA, CorbaText(e));
     } catch (const CORBA::Exception& e) {
@@ -129,24 +174,31 @@ HRESULT TServiceCore::SetActive(bool AActive)
 {
     try {
         std::lock_guard lock(FLock);
-        FObjects.clear();
+        FAddresses.reset();
         FCurrent = 0;
         FActive = false;
         if (!AActive)
             return S_OK;
         const bool ssl = SSLSettings().UseSSL;
+        auto addresses = std::make_shared<TAddresses>();
         for (QString url : FLocation.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             url = url.trimmed();
             // With SSL the same address is reached through the SSL transport.
             if (ssl && url.startsWith(QLatin1String("corbaloc:iiop:"), Qt::CaseInsensitive))
                 url = QStringLiteral("corbaloc:ssliop:") + url.mid(14);
-            CORBA::Object_var obj = TheOrb()->string_to_object(url.toUtf8().constData());
-            if (FTimeout > 0)
-                omniORB::setClientCallTimeout(obj.in(), CORBA::ULong(FTimeout));
-            FObjects.push_back(obj);
+            const QByteArray text = url.toUtf8();
+            // Two references, since a time limit belongs to a reference.
+            auto address = std::make_shared<TAddress>();
+            address->Server = ServerOf(url);
+            address->Locator = TheOrb()->string_to_object(text.constData());
+            CORBA::Object_var target = TheOrb()->string_to_object(text.constData());
+            address->Target = FNarrow(target.in());
+            ApplyLimits(*address);
+            addresses->push_back(address);
         }
-        if (FObjects.empty())
+        if (addresses->empty())
             return Fail(HB_E_NOT_ACTIVE, QStringLiteral("No server object location given"));
+        FAddresses = addresses;
         FActive = true;
         return S_OK;
     } catch (...) {
@@ -154,45 +206,125 @@ HRESULT TServiceCore::SetActive(bool AActive)
     }
 }
 
+void TServiceCore::ApplyLimits(TAddress& AAddress) const
+{
+    omniORB::setClientCallTimeout(AAddress.Locator.in(), CORBA::ULong(FConnectTimeout));
+    omniORB::setClientCallTimeout(AAddress.Target.in(), CORBA::ULong(FTimeout));
+}
+
 HRESULT TServiceCore::SetCallTimeout(int32_t AMilliseconds)
 {
     std::lock_guard lock(FLock);
     FTimeout = AMilliseconds < 0 ? 0 : AMilliseconds;
-    for (auto& obj : FObjects)
-        omniORB::setClientCallTimeout(obj.in(), CORBA::ULong(FTimeout));
+    if (FAddresses)
+        for (const auto& address : *FAddresses)
+            ApplyLimits(*address);
     return S_OK;
+}
+
+HRESULT TServiceCore::SetConnectTimeout(int32_t AMilliseconds)
+{
+    std::lock_guard lock(FLock);
+    FConnectTimeout = AMilliseconds < 0 ? 0 : AMilliseconds;
+    if (FAddresses)
+        for (const auto& address : *FAddresses)
+            ApplyLimits(*address);
+    return S_OK;
+}
+
+int32_t TServiceCore::ConnectTimeout()
+{
+    std::lock_guard lock(FLock);
+    return FConnectTimeout;
+}
+
+bool TServiceCore::Locate(TAddress& AAddress, int32_t AConnectTimeout, QString& AReason)
+{
+    AAddress.Located = false;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (AAddress.Locator->_non_existent()) {
+                AReason = QStringLiteral("%1: no such object").arg(AAddress.Server);
+                return false;
+            }
+            AAddress.Located = true;
+            AAddress.LastAnswerMs = NowMs();
+            return true;
+        } catch (const CORBA::COMM_FAILURE& e) {
+            // A connection that the server closed meanwhile: once more, on a new one.
+            if (attempt == 0)
+                continue;
+            AReason = AddressFailure(AAddress.Server, e, AConnectTimeout);
+        } catch (const CORBA::SystemException& e) {
+            AReason = AddressFailure(AAddress.Server, e, AConnectTimeout);
+        }
+        return false;
+    }
 }
 
 HRESULT TServiceCore::Invoke(const std::function<void(CORBA::Object_ptr)>& ACall)
 {
-    std::vector<CORBA::Object_var> objects;
+    std::shared_ptr<const TAddresses> addresses;
     size_t first = 0;
+    int32_t timeout = 0;
+    int32_t connectTimeout = 0;
     {
         std::lock_guard lock(FLock);
-        if (!FActive)
+        if (!FActive || !FAddresses)
             return Fail(HB_E_NOT_ACTIVE, QStringLiteral("The server object proxy is not active"));
-        objects = FObjects;
+        addresses = FAddresses;
         first = FCurrent;
+        timeout = FTimeout;
+        connectTimeout = FConnectTimeout;
     }
-    HRESULT result = S_OK;
-    for (size_t n = 0; n < objects.size(); ++n) {
-        const size_t i = (first + n) % objects.size();
+    const size_t n = addresses->size();
+    std::deque<size_t> order;
+    for (size_t k = 0; k < n; ++k)
+        order.push_back((first + k) % n);
+    bool again = false;
+    QStringList failures;
+    while (!order.empty()) {
+        const size_t i = order.front();
+        order.pop_front();
+        TAddress& address = *(*addresses)[i];
+        if (!address.Located || NowMs() - address.LastAnswerMs >= HB_RECHECK_AFTER_MS) {
+            QString reason;
+            if (!Locate(address, connectTimeout, reason)) {
+                failures << reason;
+                continue;
+            }
+        }
         try {
-            ACall(objects[i].in());
+            ACall(address.Target.in());
+            address.LastAnswerMs = NowMs();
             if (i != first) {
                 std::lock_guard lock(FLock);
-                FCurrent = i;
+                if (FAddresses == addresses)
+                    FCurrent = i;
             }
             return S_OK;
         } catch (const CORBA::SystemException& e) {
-            result = FailFromException();
-            if (!IsAddressFailure(e))
-                return result;
+            if (e.completed() == CORBA::COMPLETED_NO && IsAddressFailure(e)) {
+                // Not delivered: the whole list once more, this address last.
+                address.Located = false;
+                failures << AddressFailure(address.Server, e, timeout);
+                if (!again) {
+                    again = true;
+                    order.clear();
+                    for (size_t k = 1; k <= n; ++k)
+                        order.push_back((i + k) % n);
+                }
+                continue;
+            }
+            if (dynamic_cast<const CORBA::TIMEOUT*>(&e))
+                return Fail(HB_E_TIMEOUT,
+                            QStringLiteral("No reply from %1 within %2 s").arg(address.Server, Seconds(timeout)));
+            return FailFromException();
         } catch (...) {
             return FailFromException();
         }
     }
-    return result;
+    return Fail(HB_E_UNREACHABLE, QStringLiteral("No server answers: ") + failures.join(QStringLiteral("; ")));
 }
 
 // --- TServiceProxy ----------------------------------------------------------
@@ -219,6 +351,20 @@ HRESULT TServiceProxy<I, More...>::GetLastErrorText(BSTR* AText)
 template class TServiceProxy<ISessionProvider>;
 template class TServiceProxy<IDataSetProvider>;
 template class TServiceProxy<ITransactEngine, ITransactEngineEx>;
+
+// --- The proxies' interfaces -----------------------------------------------------
+
+namespace {
+template <class T>
+CORBA::Object_ptr NarrowTo(CORBA::Object_ptr AObject)
+{
+    return T::_unchecked_narrow(AObject);
+}
+}  // namespace
+
+TSessionProviderProxy::TSessionProviderProxy() : TServiceProxy(&NarrowTo<Ostrel::SessionProvider>) {}
+TDataSetProviderProxy::TDataSetProviderProxy() : TServiceProxy(&NarrowTo<Ostrel::DataSetProvider>) {}
+TTransactEngineProxy::TTransactEngineProxy() : TServiceProxy(&NarrowTo<Ostrel::TransactEngine>) {}
 
 // --- TDataSetProviderProxy ----------------------------------------------------
 

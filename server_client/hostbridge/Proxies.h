@@ -22,9 +22,21 @@ HRESULT FailFromException();
 QString FromOle(const OLECHAR* AText);
 BSTR ToBstr(const QString& AText);
 
-// Location, session, activation and address fail-over, shared by the proxies.
+// Location, session, activation, time limits and moving from address to
+// address, shared by the proxies.
+//
+// Each address of the location has two object references, both with their
+// own time limit: one for locating the address (the connect limit) and the
+// proxy's interface for the calls (the call limit). An address is located
+// before its first call, and again when it has not answered for a while
+// (HB_RECHECK_AFTER_MS), so that a server that went away since is noticed
+// before a request is written to its dead connection.
 class TServiceCore {
 public:
+    // Makes the reference of the proxy's interface for an address (a new one).
+    using TNarrow = CORBA::Object_ptr (*)(CORBA::Object_ptr);
+    explicit TServiceCore(TNarrow ANarrow) : FNarrow(ANarrow) {}
+
     HRESULT SetLocation(const OLECHAR* ALocation);
     HRESULT GetLocation(BSTR* ALocation);
     int32_t SessionID() const { return FSessionID; }
@@ -32,24 +44,47 @@ public:
     HRESULT SetActive(bool AActive);
     bool Active() const { return FActive; }
     HRESULT SetCallTimeout(int32_t AMilliseconds);
-    // Runs ACall on the bound object; when an address does not answer
-    // (connection refused, no such object) the next address of the location
-    // is tried. Failures become HRESULTs.
+    HRESULT SetConnectTimeout(int32_t AMilliseconds);
+    int32_t ConnectTimeout();
+    // Runs ACall on the interface's reference of the address that answered
+    // last. An address that cannot be located in time, or that fails a call
+    // without having received it (completion status "no": refused, gone, no
+    // such object), gives way to the next; after such a failed call the
+    // whole list is tried again, the failed address last. A call that may
+    // have reached the server is never sent again. Failures become HRESULTs.
     HRESULT Invoke(const std::function<void(CORBA::Object_ptr)>& ACall);
 
 private:
+    struct TAddress {
+        QString Server;                // "host:port", for messages
+        CORBA::Object_var Locator;     // with the connect limit
+        CORBA::Object_var Target;      // the proxy's interface, with the call limit
+        std::atomic<bool> Located{false};
+        std::atomic<int64_t> LastAnswerMs{0};
+    };
+    using TAddresses = std::vector<std::shared_ptr<TAddress>>;
+
+    // True when the address answers a locate request in time; else the
+    // reason, naming the address.
+    bool Locate(TAddress& AAddress, int32_t AConnectTimeout, QString& AReason);
+    void ApplyLimits(TAddress& AAddress) const;
+
+    const TNarrow FNarrow;
     std::mutex FLock;
     QString FLocation;
-    std::vector<CORBA::Object_var> FObjects;  // one per address, made on activation
-    size_t FCurrent = 0;                      // the address that answered last
+    std::shared_ptr<const TAddresses> FAddresses;
+    size_t FCurrent = 0;  // the address that answered last
     std::atomic<int32_t> FSessionID{0};
     std::atomic<bool> FActive{false};
     int32_t FTimeout = 0;
+    int32_t FConnectTimeout = 0;
 };
 
 template <class I, class... More>
-class TServiceProxy : public ComObject<I, IServiceErrorInfo, More...> {
+class TServiceProxy : public ComObject<I, IServiceErrorInfo, IServiceLimits, More...> {
 public:
+    explicit TServiceProxy(TServiceCore::TNarrow ANarrow) : FCore(ANarrow) {}
+
     HRESULT QueryInterface(const IID& iid, void** object) override
     {
         if (object && iid == InterfaceID<IService>()) {
@@ -57,7 +92,7 @@ public:
             this->AddRef();
             return S_OK;
         }
-        return ComObject<I, IServiceErrorInfo, More...>::QueryInterface(iid, object);
+        return ComObject<I, IServiceErrorInfo, IServiceLimits, More...>::QueryInterface(iid, object);
     }
     HRESULT Ping() override;
     HRESULT SetLocation(const OLECHAR* ALocation) override { return FCore.SetLocation(ALocation); }
@@ -83,22 +118,35 @@ public:
         return S_OK;
     }
     HRESULT SetCallTimeout(int32_t AMilliseconds) override { return FCore.SetCallTimeout(AMilliseconds); }
+    HRESULT SetConnectTimeout(int32_t AMilliseconds) override { return FCore.SetConnectTimeout(AMilliseconds); }
+    HRESULT GetConnectTimeout(int32_t* AMilliseconds) override
+    {
+        if (!AMilliseconds)
+            return E_POINTER;
+        *AMilliseconds = FCore.ConnectTimeout();
+        return S_OK;
+    }
     HRESULT GetLastErrorText(BSTR* AText) override;
 
 protected:
     TServiceCore FCore;
 };
 
-class TSessionProviderProxy final : public TServiceProxy<ISessionProvider> {};
+class TSessionProviderProxy final : public TServiceProxy<ISessionProvider> {
+public:
+    TSessionProviderProxy();
+};
 
 class TDataSetProviderProxy final : public TServiceProxy<IDataSetProvider> {
 public:
+    TDataSetProviderProxy();
     HRESULT GetMetadataText(const OLECHAR* AProviderName, BSTR* AXml) override;
     HRESULT GetMetadata(const OLECHAR* AProviderName, VARIANT* AResult) override;
 };
 
 class TTransactEngineProxy final : public TServiceProxy<ITransactEngine, ITransactEngineEx> {
 public:
+    TTransactEngineProxy();
     HRESULT ProcessJob(const OLECHAR* ATask, BSTR* AResult) override;
     HRESULT StartJob(const OLECHAR* ATask, int32_t* AJob_ID) override;
     HRESULT FetchJob(int32_t AJob_ID, BSTR* AResult) override;

@@ -2,11 +2,15 @@
 
 #include "common/Compression.h"
 #include "common/ENError.h"
+#include "http/HttpParams.h"
+#include "http/HttpRequest.h"
+#include "http/IndyHttpLib.h"
 #include "server_client/HttpConnection.h"
 #include "server_client/NServerJobStatus.h"
 
 #include <QRegularExpression>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,26 +20,62 @@ namespace {
 
 // CORBA callers name their session by the low 32 bits of its identifier; the
 // HTTP emulator's identifiers are wider. The full identifiers are learnt from
-// the login replies that pass through here.
+// the login replies that pass through here, or, for a session opened through
+// another front end of the same emulator, asked of the emulator.
 std::mutex gSessionLock;
 std::map<uint32_t, int64_t> gSessions;
 
-int64_t FullSessionID(CORBA::Long ASession)
+void LearnSession(int64_t AFullID)
 {
     std::lock_guard lock(gSessionLock);
-    const auto it = gSessions.find(uint32_t(ASession));
-    return it == gSessions.end() ? int64_t(uint32_t(ASession)) : it->second;
+    gSessions[uint32_t(uint64_t(AFullID))] = AFullID;
+}
+
+// The emulator's answer for a low half, or -1.
+int64_t AskFullSessionID(const QString& AUrl, uint32_t ALow)
+{
+    try {
+        IfxHttpRequestPtr http = NewHttpRequest(NewIndyHttpLib());
+        TfxHttpParams form;
+        form.SetParam(QStringLiteral("method"), QStringLiteral("front_end_session"));
+        form.SetParam(QStringLiteral("sessionid"), QStringLiteral("0"));
+        form.SetParam(QStringLiteral("low"), QString::number(ALow));
+        IfxHttpResponsePtr reply;
+        if (!http->PostForm(AUrl, form.GetURLStr(), QString(), reply))
+            return -1;
+        reply->GetDocument()->seek(0);
+        static const QRegularExpression id(QStringLiteral("<SESSION id=\"(\\d+)\""));
+        const QRegularExpressionMatch m = id.match(QString::fromUtf8(reply->GetDocument()->readAll()));
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+int64_t FullSessionID(const TForwarder& AForwarder, CORBA::Long ASession)
+{
+    const auto low = uint32_t(ASession);
+    {
+        std::lock_guard lock(gSessionLock);
+        const auto it = gSessions.find(low);
+        if (it != gSessions.end())
+            return it->second;
+    }
+    if (low == 0)
+        return 0;
+    const int64_t full = AskFullSessionID(AForwarder.Url(), low);
+    if (full < 0)
+        return int64_t(low);
+    LearnSession(full);
+    return full;
 }
 
 void LearnSessions(const QString& AReply)
 {
     static const QRegularExpression login(QStringLiteral("<SESSIONPROVIDER SESSION_ID=\"(\\d+)\""));
     const QRegularExpressionMatch m = login.match(AReply);
-    if (!m.hasMatch())
-        return;
-    const int64_t id = m.captured(1).toLongLong();
-    std::lock_guard lock(gSessionLock);
-    gSessions[uint32_t(uint64_t(id))] = id;
+    if (m.hasMatch())
+        LearnSession(m.captured(1).toLongLong());
 }
 
 // One HTTP connection per ORB thread: the connection serialises its
@@ -49,14 +89,20 @@ TfxHTTPConnection& Http(const TForwarder& AForwarder, CORBA::Long ASession)
         s.URL = AForwarder.Url();
         c = std::make_unique<TfxHTTPConnection>(s);
     }
-    c->SetSessionID(FullSessionID(ASession));
+    c->SetSessionID(FullSessionID(AForwarder, ASession));
     return *c;
 }
+
+std::atomic<int> gCallsInProgress{0};
 
 // Runs ACall and turns every failure into the IDL's ServerError.
 template <class F>
 auto Forward(F ACall) -> decltype(ACall())
 {
+    ++gCallsInProgress;
+    struct TDone {
+        ~TDone() { --gCallsInProgress; }
+    } done;
     try {
         return ACall();
     } catch (const ENError& e) {
@@ -90,6 +136,11 @@ bool WantsZip(const QString& ATask)
 }
 
 }  // namespace
+
+int CallsInProgress()
+{
+    return gCallsInProgress;
+}
 
 void TSessionProviderServant::ping(CORBA::Long) {}
 void TDataSetProviderServant::ping(CORBA::Long) {}

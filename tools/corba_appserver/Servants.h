@@ -6,6 +6,9 @@
 
 #include <QString>
 
+// Calls being served now (a forwarded call may wait long on a stalled emulator).
+int CallsInProgress();
+
 class TForwarder {
 public:
     explicit TForwarder(QString AUrl) : FUrl(std::move(AUrl)) {}

@@ -41,6 +41,13 @@ void WatchStopSignals(CORBA::ORB_ptr AOrb)
     std::thread([set, orb = CORBA::ORB::_duplicate(AOrb)] {
         int signal = 0;
         sigwait(&set, &signal);
+        // Calls still waiting (on a stalled emulator) are abandoned, as the
+        // HTTP emulator abandons its stalled replies: the ORB's shutdown
+        // would wait for them.
+        if (CallsInProgress() > 0) {
+            std::fflush(nullptr);
+            _exit(0);
+        }
         orb->shutdown(false);
     }).detach();
 }

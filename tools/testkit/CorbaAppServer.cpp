@@ -51,9 +51,31 @@ QString CorbaAppServer::Location(const QString& object) const
     return QStringLiteral("corbaloc:iiop:1.2@") + Address() + QLatin1Char('/') + object;
 }
 
+void CorbaAppServer::Freeze()
+{
+    if (FPid > 0)
+        kill(FPid, SIGSTOP);
+}
+
+void CorbaAppServer::Thaw()
+{
+    if (FPid > 0)
+        kill(FPid, SIGCONT);
+}
+
+void CorbaAppServer::Kill()
+{
+    if (FPid > 0) {
+        kill(FPid, SIGKILL);
+        WaitFor(FPid, 10000);
+        FPid = -1;
+    }
+}
+
 void CorbaAppServer::Stop()
 {
     if (FPid > 0) {
+        kill(FPid, SIGCONT);
         kill(FPid, SIGTERM);
         if (WaitFor(FPid, 10000) == -2) {
             kill(FPid, SIGKILL);

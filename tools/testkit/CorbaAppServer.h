@@ -33,6 +33,12 @@ public:
     // "corbaloc:iiop:1.2@127.0.0.1:<port>/<object>"
     QString Location(const QString& object) const;
     void Stop();
+    pid_t Pid() const { return FPid; }
+    // A frozen server (SIGSTOP): connections are accepted, nothing answers.
+    void Freeze();
+    void Thaw();
+    // Ends it at once (SIGKILL), as a crash would, and waits until it is gone.
+    void Kill();
 
     // $OST_BIN_DIR/corba_appserver
     static QString ProgramPath();

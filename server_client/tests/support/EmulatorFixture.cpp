@@ -1,5 +1,6 @@
 #include "server_client/tests/support/EmulatorFixture.h"
 
+#include "server_client/NServerError.h"
 #include "server_client/NServerErrorHandlers.h"
 #include "server_client/tests/support/TestTasks.h"
 
@@ -120,4 +121,47 @@ void EmulatorFixture::EndSessionsWhileJobsPoll(const std::function<void(TNServer
             EXPECT_EQ(FUI->Shown()[0].Info, QStringLiteral("ENError"));
         }
     }
+}
+
+QJsonObject EmulatorFixture::HangingStatusScenario()
+{
+    QJsonArray faults;
+    faults.append(QJsonObject{{"method", "job_get_status"}, {"fault", "stall"}, {"stall_ms", 600000}});
+    return QJsonObject{{"faults", faults}};
+}
+
+void EmulatorFixture::CancelAndCloseBesideAHangingStatusRequest(const std::function<int()>& ARequestsInProgress)
+{
+    int delivered = 0;
+    INServerJobPtr job = LongTask(FServer, 20000, 100)->Exec(
+        false, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
+            ++delivered;
+            if (e)
+                e->SetHandled(true);
+        }));
+    ASSERT_TRUE(job->GetIsRunning());
+    const int id = job->GetJobID();
+    // The worker's first status request is out; no answer comes.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ARequestsInProgress() == 1; }));
+
+    // "Отмена" of the status window.
+    job->Cancel();
+    EXPECT_TRUE(job->GetIsRunning());
+    EXPECT_EQ(ARequestsInProgress(), 1);
+    // The server took it: the job ended there with error 9.
+    INServerErrorPtr cancelled;
+    ASSERT_TRUE(ParseServerError(FServer.FetchJob(id), cancelled));
+    EXPECT_EQ(cancelled->GetCode(), 9);
+
+    // Closing the session: the logout goes out too.
+    FServer.Close(true);
+    EXPECT_FALSE(FServer.Active());
+    EXPECT_TRUE(job->GetIsRunning());
+    EXPECT_EQ(ARequestsInProgress(), 1);
+    EXPECT_EQ(delivered, 0);
+
+    // The server goes away: the hanging request fails and the job ends with that error.
+    FAppServer.reset();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return delivered > 0 && !job->GetIsRunning(); }));
+    EXPECT_EQ(delivered, 1);
 }

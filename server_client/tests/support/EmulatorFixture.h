@@ -43,6 +43,15 @@ protected:
     void EndSessionsWhileJobsPoll(const std::function<void(TNServer&)>& AInit, int ARounds,
                                   const QStringList& AErrors);
 
+    // Job status requests that get no answer for ten minutes.
+    static QJsonObject HangingStatusScenario();
+    // With FServer logged in over a connection without a stall limit whose
+    // requests on their way ARequestsInProgress counts: a background job's
+    // status request hangs, and the job's cancel, a fetch of its result and
+    // the logout go out beside it. Then the server goes away and the job
+    // delivers its error once.
+    void CancelAndCloseBesideAHangingStatusRequest(const std::function<int()>& ARequestsInProgress);
+
     QTemporaryDir FDir;
     std::unique_ptr<AppServerProcess> FAppServer;
     std::shared_ptr<ScriptedUserInterface> FUI = std::make_shared<ScriptedUserInterface>();

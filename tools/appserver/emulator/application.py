@@ -75,6 +75,8 @@ class Application:
             reply, info = self._job_method(self.cancel_job, session_id, params)
         elif method == "get_metadata":
             reply = self.metadata(session_id, params.get("provider_name", ""))
+        elif method == "front_end_session":
+            reply = self.front_end_session(params.get("low", ""))
         else:
             reply = _failure(errors.bad_request(f"unknown method {method!r}"))
         info["method"] = method
@@ -193,6 +195,15 @@ class Application:
             return _failure(e)
         ok = self.jobs.cancel(sid, job_id)
         return Reply(f'<JOB job_id="{job_id}" ok="{int(ok)}"/>'.encode("ascii"))
+
+    def front_end_session(self, low: str) -> Reply:
+        """For a front end whose callers carry only the low 32 bits of their
+        session (CORBA): the whole identifier of that live session."""
+        try:
+            sid = self.sessions.by_low_half(sessions.parse_int(low, "low"))
+        except ServerError as e:
+            return _failure(e)
+        return Reply(f'<SESSION id="{sid}"/>'.encode("ascii"))
 
     def metadata(self, session_id: str, provider_name: str) -> Reply:
         try:

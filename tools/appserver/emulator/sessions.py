@@ -108,6 +108,14 @@ class SessionManager:
             raise errors.no_session()
         return session
 
+    def by_low_half(self, low: int) -> int:
+        """The live session whose identifier's low 32 bits are `low`."""
+        with self._lock:
+            for sid in self._sessions:
+                if sid & 0xFFFFFFFF == low:
+                    return sid
+        raise errors.no_session()
+
     def _cert_by_serial(self, certsn: str, issuer: str) -> Certificate | None:
         for c in self._certs:
             if c.certsn == certsn and c.certissuersn == issuer:

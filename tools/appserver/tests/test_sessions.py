@@ -107,3 +107,14 @@ class Sessions(ServerCase):
                              "unknown certificate": {"CERTIFICATE": "MIIBzz"}}.items():
             with self.subTest(name):
                 self.assertEqual(error_document(self.certificate_login(**change))[0], "6")
+
+    def test_front_end_session_by_the_low_half(self):
+        sid = int(self.client.login("ivanov", "Секрет1"))
+        low = sid & 0xFFFFFFFF
+        self.assertEqual(self.client.text("front_end_session", low=low), (200, "OK", f'<SESSION id="{sid}"/>'))
+        for unknown in (low ^ 1, "x"):
+            with self.subTest(unknown=unknown):
+                status, reason, _ = self.client.text("front_end_session", low=unknown)
+                self.assertEqual((status, reason), (500, "Session not found" if unknown != "x" else "Bad request"))
+        self.client.process(task("SESSIONPROVIDER", action="logout", SESSION_ID=sid))
+        self.assertEqual(self.client.text("front_end_session", low=low)[:2], (500, "Session not found"))

@@ -91,4 +91,42 @@ TEST(CorbaUpdateTest, UpdatesOverCorbaThroughThePrivateLibraryCopy)
     EXPECT_TRUE(QDir(run.Path("tmp")).isEmpty());
 }
 
+TEST(CorbaUpdateTest, AServerFrozenMidDownloadEndsTheUpdateAtTheStallLimit)
+{
+    UpdaterRun run;
+    // The second chunk of Exact200000.bin gets no answer for ten minutes.
+    UpdaterRun::WriteFile(run.Path("scenario.json"), R"({"faults": [{"method": "job_process",
+        "component": "CLIENTUPDATE", "action": "get_file", "file_name": "\\Data\\Big\\Exact200000.bin",
+        "fault": "stall", "stall_ms": 600000, "skip": 1, "count": 1}]})");
+    CorbaAppServerOptions options;
+    options.http.root = run.Ref();
+    options.http.scenario = run.Path("scenario.json");
+    CorbaAppServer corba(options);
+    run.MakeInstallation(corba.Http()->Url());
+    const QString inst = run.Inst();
+    UpdaterRun::WriteFile(inst + "/Tav2Clnt.ini", QStringLiteral("[SERVER]\r\nServerMode=CORBA\r\n[CORBA]\r\nServer=%1\r\n"
+                                                                 "StallTimeout=1\r\n")
+                                                      .arg(corba.Address())
+                                                      .toUtf8());
+    ASSERT_TRUE(QFile::copy(QDir(qEnvironmentVariable("OST_BIN_DIR")).filePath("hostbridge.so"), inst + "/hostbridge.so"));
+    QFile::remove(inst + "/Doc0.BPL");
+    UpdaterRun::WriteFile(inst + "/Data/Big/Exact200000.bin", "old");
+    const auto before = UpdaterRun::Snapshot(inst);
+
+    // Update mode: the error is shown, the client starts anyway.
+    ASSERT_EQ(run.RunUpdater({"/ROOTPROCESS:0", "/UPDATEMODE"}), 0);
+
+    // Nothing replaced or deleted (downloads wait beside their files as ".~new").
+    auto after = UpdaterRun::Snapshot(inst);
+    for (auto it = after.begin(); it != after.end();)
+        it = it.key().endsWith(".~new") ? after.erase(it) : std::next(it);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(run.UiRecord(),
+              QStringList{QStringLiteral("MESSAGEBOX 10 Ошибка в процессе обновления. \\n\\rТекст ошибки: <ERROR "
+                                         "code=\"-2147023436\"><MESSAGE><![CDATA[Нет соединения с сервером "
+                                         "приложений.\\r\\rNo reply from %1 within 1 s]]></MESSAGE></ERROR>")
+                              .arg(corba.Address())});
+    EXPECT_EQ(run.CorvaneStarts(1).size(), 1);
+}
+
 } // namespace
