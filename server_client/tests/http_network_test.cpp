@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <optional>
@@ -264,7 +265,19 @@ TEST_F(HttpNetworkTest, TheEnvironmentProxyServesAnEnabledProxyWithoutServer)
     }
     qputenv("http_proxy", squid.ProxyUrl().toLocal8Bit());
     const QString section = QStringLiteral("URL=%1\nProxyEnable=TRUE\n").arg(FAppServer->Url());
-    const auto requestsThroughSquid = [&] { return squid.AccessLog().filter(QStringLiteral(" agent ")).size(); };
+    // Squid writes a request's line when it has finished with it, which may
+    // be after the client has its answer: count once the log stays the same.
+    const auto requestsThroughSquid = [&] {
+        qsizetype count = -1;
+        for (int i = 0; i < 30; ++i) {
+            const qsizetype now = squid.AccessLog().filter(QStringLiteral(" agent ")).size();
+            if (now == count)
+                break;
+            count = now;
+            QThread::msleep(300);
+        }
+        return count;
+    };
 
     TNServer session;
     InitFromIni(session, section);
