@@ -33,6 +33,7 @@ QSocketNotifier* Notifier = nullptr;
 std::thread Guard;
 std::atomic<bool> GuardStop{false};
 std::atomic<bool> EndLogged{false};
+std::atomic<int> EndExitCode{0};
 
 void OnSignal(int)
 {
@@ -70,7 +71,7 @@ void GuardMain()
     if (GuardStop.load())
         return;
     LogSessionEnd();
-    ::_exit(0);
+    ::_exit(EndExitCode.load());
 }
 
 void RaiseMainWindow()
@@ -180,6 +181,11 @@ void RemoveShutdownHook()
                 ::close(pipe[i]);
             pipe[i] = -1;
         }
+}
+
+void SetSessionEndExitCode(int ACode)
+{
+    EndExitCode.store(ACode);
 }
 
 void LogSessionEnd()
