@@ -33,10 +33,13 @@ QProcessEnvironment NoScreen(const UpdaterRun& ARun)
     return env;
 }
 
-TFinished RunHeadless(const UpdaterRun& ARun, const QStringList& AArguments)
+TFinished RunHeadless(const UpdaterRun& ARun, const QStringList& AArguments, const QString& ADisplay = QString())
 {
     QProcess p;
-    p.setProcessEnvironment(NoScreen(ARun));
+    QProcessEnvironment env = NoScreen(ARun);
+    if (!ADisplay.isEmpty())
+        env.insert("DISPLAY", ADisplay);
+    p.setProcessEnvironment(env);
     p.start(ARun.Inst() + "/updater", AArguments);
     TFinished f;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
@@ -97,6 +100,22 @@ TEST_F(SilentRunTest, HeadlessUpdateFromServerSucceeds)
     const QString log = run.Log();
     EXPECT_EQ(log.count(" " + NoScreenText + "\r\n"), 1) << log.toStdString();
     EXPECT_TRUE(log.contains("Changed files: 2")) << log.toStdString();
+}
+
+TEST_F(SilentRunTest, DisplayThatCannotBeOpenedMakesTheRunSilent)
+{
+    run.StartServer();
+    run.MakeInstallation();
+    run.Server().Stop();
+
+    // No X server answers at this display.
+    const TFinished f = RunHeadless(run, {"/UPDATEMODE"}, ":4711");
+
+    EXPECT_EQ(f.Code, esConnection) << f.Err.toStdString();
+    // After Qt's own warnings about the display.
+    EXPECT_EQ(f.Err.count(NoScreenText + "\n"), 1) << f.Err.toStdString();
+    EXPECT_TRUE(f.Err.contains(NoScreenText + "\nНе удалось подключиться к серверу приложения.\n\n")) << f.Err.toStdString();
+    EXPECT_EQ(run.Log().count(" " + NoScreenText + "\r\n"), 1) << run.Log().toStdString();
 }
 
 TEST_F(SilentRunTest, SilentUpdateFromShareStartsNoClient)
