@@ -20,7 +20,7 @@ bool IsConnectionCode(int32_t ACode)
 
 } // namespace
 
-TExitStatus ExitStatusOf(const std::exception& E, TExitStatus AOtherwise)
+TExitStatus ExitStatusOf(const std::exception& E)
 {
     if (dynamic_cast<const EAbort*>(&E))
         return esCancelled;
@@ -31,7 +31,7 @@ TExitStatus ExitStatusOf(const std::exception& E, TExitStatus AOtherwise)
         return esConnection;
     if (auto* n = dynamic_cast<const ENError*>(&E))
         return IsConnectionCode(n->Code()) ? esConnection : esServerError;
-    return AOtherwise;
+    return esServerError;
 }
 
 QString ExitStatusLines()
@@ -39,7 +39,7 @@ QString ExitStatusLines()
     return QStringLiteral(
         "  0  success: the installation is up to date\n"
         "  1  configuration: the configuration file is missing, or a switch or setting has a wrong value\n"
-        "  2  connection: the server cannot be reached or stopped answering (TLS, proxy, time limits)\n"
+        "  2  connection: no connection to the server (address, TLS, proxy, refusal) or it stopped answering\n"
         "  3  server error: the server answered with an error or with a reply that cannot be used\n"
         "  4  file operation: a file or folder of the installation or the share cannot be read or changed\n"
         "  5  cancelled: the session ended (SIGTERM, SIGHUP) or the requesting process did not end\n");

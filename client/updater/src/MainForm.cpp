@@ -314,8 +314,9 @@ int TMainForm::Start()
                 TUpdateFromServer::LoadParamsFromServer();
             } catch (const std::exception& e) {
                 failed = true;
-                // Whatever kept the connection from being made counts as the connection's failure.
-                status = ExitStatusOf(e, esConnection);
+                // Whatever kept the connection from being made (address, TLS,
+                // proxy, the server's refusal) is the connection's failure.
+                status = esConnection;
                 const QString text = QStringLiteral("Не удалось подключиться к серверу приложения.\r\r") +
                                      GetErrorMessage(e);
                 if (SessionEndRequested())
