@@ -6,6 +6,7 @@
 #include "client/updater/src/SilentRun.h"
 #include "client/updater/src/UnattendedRun.h"
 #include "common/ParamStr.h"
+#include "server_client/NServerError.h"
 #include "ui/QtUserInterface.h"
 
 #include <QApplication>
@@ -100,7 +101,11 @@ int main(int argc, char* argv[])
     try {
         return TMainForm::Start();
     } catch (const std::exception& e) {
-        UI().ShowException(e);
+        // What escapes the run was logged where it was raised.
+        if (SilentRun())
+            PrintToStderr(GetErrorMessage(e));
+        else
+            UI().ShowException(e);
         return esConfiguration;
     }
 }

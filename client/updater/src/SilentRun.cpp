@@ -80,7 +80,7 @@ void TSilentUserInterface::ShowException(const std::exception& e)
 {
     if (dynamic_cast<const EAbort*>(&e))
         return;
-    PrintToStderr(GetErrorMessage(e));
+    Report(GetErrorMessage(e));
 }
 
 int TSilentUserInterface::ShowErrorList(const QString&, const QString& message, const QString& exInfo, bool, bool)

@@ -33,7 +33,6 @@ public:
     int MessageBox(const QString& text, unsigned flags) override;
     int MessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons) override;
     int ShowMsgDlg(TMsgDlgType type, const QString& msg, const QString& info, TMsgDlgButtons buttons) override;
-    // The error that escapes the run: on standard error (logged where it arose).
     void ShowException(const std::exception& e) override;
     int ShowErrorList(const QString& responseData, const QString& message, const QString& exInfo, bool canIgnore,
                       bool canIgnoreAll) override;
