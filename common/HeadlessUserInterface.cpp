@@ -1,4 +1,5 @@
 #include "common/HeadlessUserInterface.h"
+#include "common/ENError.h"
 #include "platform/Exceptions.h"
 
 #include <cstdio>
@@ -44,6 +45,13 @@ int HeadlessUserInterface::QuietMessageBoxAnswer(unsigned flags)
     }
 }
 
+QString HeadlessUserInterface::ExceptionText(const std::exception& e)
+{
+    if (const auto* error = dynamic_cast<const ENError*>(&e))
+        return error->Msg();
+    return ExceptionMessage(e);
+}
+
 int HeadlessUserInterface::MessageBox(const QString& text, unsigned flags)
 {
     Print(ApplicationTitle(), text);
@@ -66,7 +74,7 @@ void HeadlessUserInterface::ShowException(const std::exception& e)
 {
     if (dynamic_cast<const EAbort*>(&e))
         return;
-    Print(ExceptionClassName(e), ExceptionMessage(e));
+    Print(ExceptionClassName(e), ExceptionText(e));
 }
 
 int HeadlessUserInterface::ShowErrorList(const QString&, const QString& message, const QString& exInfo, bool, bool)

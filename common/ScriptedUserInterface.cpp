@@ -118,7 +118,7 @@ void ScriptedUserInterface::ShowException(const std::exception& e)
     if (dynamic_cast<const EAbort*>(&e))
         return;
     std::lock_guard lock(FMutex);
-    FShown.push_back({QStringLiteral("Exception"), ExceptionMessage(e), ExceptionClassName(e), -1, 0, mrOk});
+    FShown.push_back({QStringLiteral("Exception"), ExceptionText(e), ExceptionClassName(e), -1, 0, mrOk});
 }
 
 int ScriptedUserInterface::ShowErrorList(const QString& responseData, const QString& message, const QString& exInfo,

@@ -1,4 +1,5 @@
 #include "platform/Exceptions.h"
+#include "common/ENError.h"
 #include "common/ScriptedUserInterface.h"
 
 #include <gtest/gtest.h>
@@ -53,5 +54,19 @@ TEST(ScriptedUserInterface, AnswersInOrderThenQuietly)
     EXPECT_EQ(UI().MessageBox(QStringLiteral("m"), MB_ICONERROR), IDOK);
     UI().ShowException(EAbort());
     EXPECT_EQ(ui->Texts(), (QStringList{QStringLiteral("q1"), QStringLiteral("q2"), QStringLiteral("m")}));
+    SetUserInterface(nullptr);
+}
+
+TEST(ScriptedUserInterface, RecordsAnErrorsOwnTextNeverTheServersAnswer)
+{
+    auto ui = std::make_shared<ScriptedUserInterface>();
+    SetUserInterface(ui);
+    const QString answer =
+        QStringLiteral("<ERROR code=\"1234\"><MESSAGE><![CDATA[Документ не проведён]]></MESSAGE></ERROR>");
+    UI().ShowException(ENError(answer, QStringLiteral("Документ не проведён"), QString(), 1234));
+    UI().ShowException(Exception(QStringLiteral("plain")));
+    ASSERT_EQ(ui->Shown().size(), 2u);
+    EXPECT_EQ(ui->Texts(), (QStringList{QStringLiteral("Документ не проведён"), QStringLiteral("plain")}));
+    EXPECT_EQ(ui->Shown()[0].Info, QStringLiteral("ENError"));
     SetUserInterface(nullptr);
 }

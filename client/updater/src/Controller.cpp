@@ -3,6 +3,7 @@
 #include "client/updater/src/ClientStart.h"
 #include "client/updater/src/ProgramSettings.h"
 #include "client/updater/src/SessionEnd.h"
+#include "client/updater/src/SilentRun.h"
 #include "client/updater/src/UpdateRecovery.h"
 #include "client/updater/src/UpdateFromServer.h"
 #include "client/updater/src/UpdateFromShare.h"
@@ -14,6 +15,7 @@
 #include "common/UserInterface.h"
 #include "platform/KnownFolders.h"
 #include "platform/Process.h"
+#include "server_client/NServerError.h"
 
 #include <QDir>
 #include <QThread>
@@ -98,11 +100,13 @@ void LaunchClient()
         WriteLog(QStringLiteral("Cannot start ") + program);
 }
 
-void RunUpdate(bool AShowDone)
+TExitStatus RunUpdate(bool AShowDone)
 {
+    bool waiting = true;
     try {
         WriteLog(QStringLiteral("Controller stopping..."));
         WaitForRootProcess();
+        waiting = false;
         TUpdaterParams& params = UpdaterParams();
         const int kind = params.UpdateKind();
         QString path;
@@ -135,15 +139,22 @@ void RunUpdate(bool AShowDone)
             UI().MessageBox(QStringLiteral("Процесс обновления завершен"), MB_OK | MB_ICONINFORMATION);
         if (UpdateMode)
             LaunchClient();
+        return esSuccess;
     } catch (const std::exception& e) {
         // The session is ending: no message, no client.
         if (SessionEndRequested())
             throw;
-        const QString text = QStringLiteral("Ошибка в процессе обновления. \n\rТекст ошибки: ") + ExceptionMessage(e);
-        WriteLog(text);
-        UI().MessageBox(text, MB_OK | MB_ICONERROR);
-        if (!UpdateMode)
+        const QString text = QStringLiteral("Ошибка в процессе обновления. \n\rТекст ошибки: ") + GetErrorMessage(e);
+        ShowLoggedMessage(text, MB_OK | MB_ICONERROR);
+        // The settings window takes the error back; a silent run ends with it.
+        if (!UpdateMode && !SilentRun())
             throw;
-        LaunchClient();
+        if (UpdateMode)
+            LaunchClient();
+        // The wait fails on a "/ROOTPROCESS" that is not a number or on a
+        // process that does not end.
+        if (waiting)
+            return dynamic_cast<const EConvertError*>(&e) ? esConfiguration : esCancelled;
+        return ExitStatusOf(e);
     }
 }

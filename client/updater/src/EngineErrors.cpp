@@ -7,7 +7,7 @@
 
 void RaiseLoggedError(const QString& AText)
 {
-    ENError e(AText, -1);
+    EUpdateFileError e(AText, -1);
     LogException(e);
     throw e;
 }
@@ -15,7 +15,9 @@ void RaiseLoggedError(const QString& AText)
 void RaiseLoggedError(const QString& AText, int AError)
 {
     const QString reason = SystemErrorText(AError);
-    ENError e(AText + QStringLiteral(" (") + reason + QLatin1Char(')'), AText, QString(), -1);
+    // The reason belongs to the text the user reads.
+    const QString text = AText + QStringLiteral(" (") + reason + QLatin1Char(')');
+    EUpdateFileError e(text, text, QString(), -1);
     e.SetParams(reason);
     LogException(e);
     throw e;

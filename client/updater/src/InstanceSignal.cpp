@@ -35,6 +35,7 @@ QSocketNotifier* Notifier = nullptr;
 std::thread Guard;
 std::atomic<bool> GuardStop{false};
 std::atomic<bool> EndLogged{false};
+std::atomic<int> EndExitCode{0};
 
 void OnSignal(int)
 {
@@ -72,7 +73,7 @@ void GuardMain()
     if (GuardStop.load())
         return;
     LogSessionEnd();
-    ::_exit(0);
+    ::_exit(EndExitCode.load());
 }
 
 void RaiseMainWindow()
@@ -196,6 +197,11 @@ void RemoveShutdownHook()
                 ::close(pipe[i]);
             pipe[i] = -1;
         }
+}
+
+void SetSessionEndExitCode(int ACode)
+{
+    EndExitCode.store(ACode);
 }
 
 void LogSessionEnd()

@@ -20,6 +20,8 @@ void RemoveShutdownHook();
 // When the session is ending: logs "System shutdown signal received." and
 // "<AppName> Client <version> successfully quitted." (once per process).
 void LogSessionEnd();
+// The exit code with which the guard thread ends the process (default 0).
+void SetSessionEndExitCode(int ACode);
 // The local socket name for an instance name.
 QString InstanceSocketName(const QString& AInstanceName);
 // Asks the updater of that instance to come to the front; false when none listens.

@@ -5,6 +5,7 @@
 #include "client/updater/src/InstanceSignal.h"
 #include "client/updater/src/ProgramSettings.h"
 #include "client/updater/src/SessionEnd.h"
+#include "client/updater/src/SilentRun.h"
 #include "client/updater/src/UpdateRecovery.h"
 #include "client/updater/src/UpdateFromServer.h"
 #include "client/updater/src/UnattendedRun.h"
@@ -20,6 +21,7 @@
 #include "common/XmlElement.h"
 #include "platform/KnownFolders.h"
 #include "server_client/NServer.h"
+#include "server_client/NServerError.h"
 #include "ui/UiHelpers.h"
 
 #include <QApplication>
@@ -253,7 +255,7 @@ void TMainForm::OkActionExecute()
                 const QString head = params.ConnectionIni().isEmpty()
                                          ? QStringLiteral("Не удалось подключиться к серверу приложения. ")
                                          : QStringLiteral("Не удалось подключиться к серверу обновлений.");
-                UI().MessageBox(head + QStringLiteral("\r\r") + ExceptionMessage(e), MB_OK | MB_ICONERROR);
+                UI().MessageBox(head + QStringLiteral("\r\r") + GetErrorMessage(e), MB_OK | MB_ICONERROR);
             }
         }
         if (connected) {
@@ -265,8 +267,10 @@ void TMainForm::OkActionExecute()
     }
     QApplication::restoreOverrideCursor();
     UpdateControls();
-    if (success)
+    if (success) {
+        FUpdated = true;
         close();
+    }
 }
 
 void TMainForm::CancelActionExecute()
@@ -286,6 +290,10 @@ int TMainForm::Start()
     if (!AcquireUpdaterMutex())
         return 0;
     SetLogSuffix(GetParamValue(QStringLiteral("/PREFIX")));
+    if (SilentReason() == TSilentReason::NoScreen) {
+        WriteLog(NoScreenText);
+        PrintToStderr(NoScreenText);
+    }
     // Whatever an interrupted update left is put right before anything reads
     // the program's files, with or without a server or share to update from.
     RecoverInterruptedUpdate(ProgramFolder());
@@ -312,12 +320,17 @@ int TMainForm::Start()
     }
 
     UpdateMode = HasParam(QStringLiteral("/UPDATEMODE"));
+    // The outcome is told by the exit status in update mode and silent runs.
+    const bool tellOutcome = UpdateMode || SilentRun();
+    if (tellOutcome)
+        SetSessionEndExitCode(esCancelled);
     if (!QFileInfo::exists(IniFileName())) {
         ENError e(QStringLiteral("Не найден файл параметров \"") + IniFileName() + QStringLiteral("\""), QString());
         LogException(e);
         throw e;
     }
     DefaultServer()->Init(static_cast<const TMemIniFile*>(nullptr));
+    TExitStatus status = esSuccess;
     std::unique_ptr<TMainForm> form;
     {
         TFinally closeConnection{[] {
@@ -332,18 +345,23 @@ int TMainForm::Start()
                 TUpdateFromServer::LoadParamsFromServer();
             } catch (const std::exception& e) {
                 failed = true;
-                LogException(e);
-                if (!SessionEndRequested())
-                    UI().MessageBox(QStringLiteral("Не удалось подключиться к серверу приложения.\r\r") +
-                                        ExceptionMessage(e),
-                                    MB_OK | MB_ICONERROR);
+                // Whatever kept the connection from being made (address, TLS,
+                // proxy, the server's refusal) is the connection's failure.
+                status = esConnection;
+                const QString text = QStringLiteral("Не удалось подключиться к серверу приложения.\r\r") +
+                                     GetErrorMessage(e);
+                if (SessionEndRequested())
+                    WriteLog(text);
+                else
+                    ShowLoggedMessage(text, MB_OK | MB_ICONERROR);
             }
         }
         GuiReady = true;
-        bool showForm = !UpdateMode || failed;
-        if (!showForm && !SessionEndRequested()) {
+        // A silent run never shows the window.
+        bool showForm = (!UpdateMode || failed) && !SilentRun();
+        if (!showForm && !failed && !SessionEndRequested()) {
             try {
-                RunUpdate(false);
+                status = RunUpdate(false);
             } catch (const std::exception&) {
                 showForm = true;
             }
@@ -355,11 +373,16 @@ int TMainForm::Start()
             form->show();
             SettingsWindowShown(form.get());
             QApplication::exec();
+            // The update the window ran is the outcome.
+            if (form->FUpdated)
+                status = esSuccess;
         }
         WriteLog(QStringLiteral("Updater finished"));
     }
     form.reset();
     TUpdaterParams::Free();
     ReleaseUpdaterMutex();
-    return 0;
+    if (!tellOutcome)
+        return 0;
+    return SessionEndRequested() ? esCancelled : status;
 }

@@ -27,6 +27,8 @@ public:
     void lstListClickCheck(QListWidgetItem* AItem);
 
     int CountChecked() const { return FCountChecked; }
+    // OK ran an update that succeeded.
+    bool FUpdated = false;
     // The kind of the checked radio button: 1, 2, 4, or 0.
     int CheckedKind() const;
 

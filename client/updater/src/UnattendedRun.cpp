@@ -2,6 +2,7 @@
 
 #include "common/CatchAtEdge.h"
 #include "platform/Exceptions.h"
+#include "server_client/NServerError.h"
 
 #include <QFile>
 #include <QTimer>
@@ -45,7 +46,7 @@ int TUnattendedUserInterface::ShowMsgDlg(TMsgDlgType, const QString& msg, const 
 
 void TUnattendedUserInterface::ShowException(const std::exception& e)
 {
-    AppendUnattendedRecord(QStringLiteral("EXCEPTION ") + ExceptionMessage(e));
+    AppendUnattendedRecord(QStringLiteral("EXCEPTION ") + GetErrorMessage(e));
 }
 
 int TUnattendedUserInterface::ShowErrorList(const QString&, const QString& message, const QString&, bool, bool)

@@ -3,6 +3,7 @@
 // installation; the updater registers no libraries itself, so it finds the
 // provider only once an installer has registered it for the user with
 // `lxreg register`, as a client installer does.
+#include "client/updater/src/ExitStatus.h"
 #include "client/updater/tests/e2e/support/UpdaterRun.h"
 
 #include "tools/testkit/CorbaAppServer.h"
@@ -72,7 +73,7 @@ TEST(CorbaSslUpdateTest, UpdatesThroughACertificateProviderRegisteredForTheUser)
 
     // Not registered: the connection fails with the class error, nothing changes.
     Finished updater = RunProgram(inst + "/updater", updateMode, env);
-    ASSERT_EQ(updater.Code, 0) << updater.Err.toStdString();
+    ASSERT_EQ(updater.Code, esConnection) << updater.Err.toStdString();
     EXPECT_EQ(run.UiRecord(), QStringList({"MESSAGEBOX 10 Не удалось подключиться к серверу приложения.\\r\\r"
                                            "Класс TestCerts.Provider не зарегистрирован.",
                                            "SETTINGS WINDOW"}));

@@ -4,6 +4,7 @@
 // or before anything is shown. Each time the program ends at once, with the
 // two lines of the session's end as the last lines of its log, without
 // starting the client and with the installation as it was.
+#include "client/updater/src/ExitStatus.h"
 #include "client/updater/tests/e2e/support/UpdaterRun.h"
 
 #include <QElapsedTimer>
@@ -83,7 +84,8 @@ TEST_P(SessionEndTest, EndsTheUpdaterAtOnce)
     root.kill();
     root.waitForFinished();
     EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(updater.exitCode(), 0);
+    // An update that the end of the session cut short.
+    EXPECT_EQ(updater.exitCode(), esCancelled);
     const QStringList log = LogLines(run.Log());
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log.mid(log.size() - 2),

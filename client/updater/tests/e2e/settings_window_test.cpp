@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -206,7 +207,14 @@ TEST_F(SettingsWindowTest, UnreachableServerKeepsTheWindowOpen)
 
     const QStringList texts = ui->Texts();
     ASSERT_EQ(texts.size(), 1) << texts.join("\n").toStdString();
-    EXPECT_TRUE(texts[0].startsWith("Не удалось подключиться к серверу приложения. \r\r")) << texts[0].toStdString();
+    // The error's own text, whole; never the server's XML.
+    const QRegularExpression whole(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(QString("Не удалось подключиться к серверу приложения. \r\r"
+                                           "Нет соединения с сервером приложений.\n\nSocket Error # 10061\n"
+                                           "Failed to connect to 127.0.0.1 port %1 after ")
+                                       .arg(port)) +
+        "\\d+ ms: Couldn't connect to server"));
+    EXPECT_TRUE(whole.match(texts[0]).hasMatch()) << texts[0].toStdString();
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.btnOK->isEnabled());
     // The choice was saved before the attempt.

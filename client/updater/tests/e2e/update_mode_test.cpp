@@ -3,6 +3,7 @@
 // requesting process, the registry carry-over and two updaters at once.
 #include "client/updater/tests/e2e/support/UpdaterRun.h"
 
+#include "client/updater/src/ExitStatus.h"
 #include "platform/Registry.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,6 +20,23 @@ QByteArray ReadAll(const QString& APath)
 {
     QFile file(APath);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A pattern for AText, where "{ms}" stands for any number of milliseconds.
+QString Pattern(const QString& AText)
+{
+    return QRegularExpression::escape(AText).replace(QRegularExpression::escape("{ms}"), "\\d+");
+}
+
+QRegularExpression Whole(const QString& AText)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(Pattern(AText)));
+}
+
+// A text as the record file holds it.
+QString Recorded(QString AText)
+{
+    return AText.replace("\r", "\\r").replace("\n", "\\n");
 }
 
 QString Fields(const QString& ARecordLine)
@@ -91,14 +110,38 @@ TEST_F(UpdateModeTest, UnreachableServerShowsOneErrorAndTheSettingsWindow)
     run.Server().Stop();
     QFile::remove(run.Inst() + "/Doc0.BPL");
 
-    ASSERT_EQ(run.RunUpdater({"/UPDATEMODE"}), 0);
+    // The settings window closes without an update: the connection's status.
+    ASSERT_EQ(run.RunUpdater({"/UPDATEMODE"}), esConnection);
 
     const QStringList ui = run.UiRecord();
     ASSERT_EQ(ui.size(), 2) << ui.join("\n").toStdString();
-    EXPECT_TRUE(ui[0].startsWith("MESSAGEBOX 10 Не удалось подключиться к серверу приложения.\\r\\r"));
+    // The error's own text, never the server's XML, in the box and in the log.
+    const QString text = "Не удалось подключиться к серверу приложения.\r\rНет соединения с сервером приложений.\n\n"
+                         "Socket Error # 10061\nFailed to connect to 127.0.0.1 port " +
+                         QString::number(QUrl(url).port()) + " after {ms} ms: Couldn't connect to server";
+    EXPECT_TRUE(Whole("MESSAGEBOX 10 " + Recorded(text)).match(ui[0]).hasMatch()) << ui[0].toStdString();
     EXPECT_EQ(ui[1], "SETTINGS WINDOW");
+    EXPECT_TRUE(run.Log().contains(QRegularExpression(" " + Pattern(text) + "\r\n"))) << run.Log().toStdString();
     EXPECT_FALSE(QFile::exists(run.Inst() + "/Doc0.BPL"));
     EXPECT_TRUE(run.CorvaneStarts(1, 500).isEmpty());
+}
+
+TEST_F(UpdateModeTest, ServerErrorDuringTheUpdateShowsItsOwnText)
+{
+    run.StartServer(R"({"errors": [{"component": "CLIENTUPDATE", "action": "compare_files", "code": 1234,
+        "message": "Обновление запрещено администратором", "altermsg": "policy", "params": "p"}]})");
+    run.MakeInstallation();
+    QFile::remove(run.Inst() + "/Doc0.BPL");
+
+    ASSERT_EQ(run.RunUpdater({"/UPDATEMODE"}), esServerError);
+
+    const QString text = "Ошибка в процессе обновления. \n\rТекст ошибки: Обновление запрещено администратором";
+    EXPECT_EQ(run.UiRecord(), QStringList{"MESSAGEBOX 10 " + Recorded(text)});
+    const QString log = run.Log();
+    EXPECT_TRUE(log.contains(" " + text + "\r\n")) << log.toStdString();
+    EXPECT_FALSE(log.contains("<ERROR")) << log.toStdString();
+    EXPECT_FALSE(QFile::exists(run.Inst() + "/Doc0.BPL"));
+    EXPECT_EQ(run.CorvaneStarts(1).size(), 1);  // the client starts anyway
 }
 
 TEST_F(UpdateModeTest, MissingConfigurationEndsWithExitCodeOne)
@@ -139,7 +182,7 @@ TEST_F(UpdateModeTest, FaultInTheMiddleKeepsTheInstallationAndReusesFinishedDown
     QFile::remove(inst + "/Doc0.BPL");
     const auto before = UpdaterRun::Snapshot(inst);
 
-    ASSERT_EQ(run.RunUpdater({"/UPDATEMODE"}), 0);
+    ASSERT_EQ(run.RunUpdater({"/UPDATEMODE"}), esServerError);
 
     auto after = UpdaterRun::Snapshot(inst);
     const QString leftover = "Data/Big/Exact100000.bin.~new";
@@ -149,7 +192,8 @@ TEST_F(UpdateModeTest, FaultInTheMiddleKeepsTheInstallationAndReusesFinishedDown
         it = it.key().endsWith(".~new") ? after.erase(it) : std::next(it);
     EXPECT_EQ(after, before);
     ASSERT_FALSE(run.UiRecord().isEmpty());
-    EXPECT_TRUE(run.UiRecord()[0].contains("Ошибка в процессе обновления."));
+    EXPECT_EQ(run.UiRecord()[0],
+              "MESSAGEBOX 10 Ошибка в процессе обновления. \\n\\rТекст ошибки: HTTP/1.1 500 Internal Server Error");
     EXPECT_EQ(run.CorvaneStarts(1).size(), 1);  // the client starts anyway
 
     // Next run: every get_file of the finished file would fail, so success
@@ -172,7 +216,7 @@ TEST_F(UpdateModeTest, HostileFileNamesFailTheUpdateBeforeAnythingIsWritten)
     QFile::remove(run.Inst() + "/Doc0.BPL");
     const auto before = UpdaterRun::Snapshot(run.Path(""));
 
-    ASSERT_EQ(run.RunUpdater({"/UPDATEMODE"}), 0);
+    ASSERT_EQ(run.RunUpdater({"/UPDATEMODE"}), esServerError);
 
     auto after = UpdaterRun::Snapshot(run.Path(""));
     for (const QString& key : after.keys())

@@ -5,6 +5,7 @@
 // installation, which runs.
 #include "client/updater/tests/e2e/support/UpdaterRun.h"
 
+#include "client/updater/src/ExitStatus.h"
 #include "client/updater/src/UpdateJournal.h"
 
 #include <QDir>
@@ -102,7 +103,8 @@ TEST_F(WholeInstallationTest, StartFinishesAnInterruptedCommitWithoutTheServer)
     const TJournal journal{TJournalPhase::Commit, {{true, true, inst + "/Corvane"}, {true, true, inst + "/Grid3.BPL"}}};
     ASSERT_TRUE(WriteJournal(inst, journal));
 
-    ASSERT_EQ(run.RunUpdater({"/UPDATEMODE"}), 0);
+    // Repaired at start; the update itself finds no server.
+    ASSERT_EQ(run.RunUpdater({"/UPDATEMODE"}), esConnection);
 
     EXPECT_EQ(UpdaterRun::ReadFile(inst + "/Corvane"), UpdaterRun::ReadFile(run.Path("new/Corvane")));
     EXPECT_NE(UpdaterRun::ReadFile(inst + "/Corvane"), oldClient);
@@ -123,7 +125,8 @@ TEST_F(WholeInstallationTest, ClientIsNotStartedOnAFolderThatCannotBeRepaired)
     QDir().mkpath(inst + "/Corvane/in the way");
     ASSERT_TRUE(WriteJournal(inst, {TJournalPhase::Commit, {{true, true, inst + "/Corvane"}}}));
 
-    ASSERT_EQ(run.RunUpdater({"/UPDATEMODE"}), 0);
+    // The update cannot put its files in place either.
+    ASSERT_EQ(run.RunUpdater({"/UPDATEMODE"}), esFileOperation);
 
     EXPECT_TRUE(QFile::exists(JournalPath(inst)));
     EXPECT_TRUE(run.CorvaneStarts(1, 1000).isEmpty());
