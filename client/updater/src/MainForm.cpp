@@ -384,5 +384,7 @@ int TMainForm::Start()
     ReleaseUpdaterMutex();
     if (!tellOutcome)
         return 0;
-    return SessionEndRequested() ? esCancelled : status;
+    if (SessionEndRequested())
+        return SessionLostByServer() ? esServerError : esCancelled;
+    return status;
 }

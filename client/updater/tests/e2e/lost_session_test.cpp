@@ -2,6 +2,7 @@
 // while files arrive in update mode: no re-login is offered, so the updater
 // ends before its event loop runs, with no message, no settings window, no
 // client started and the installation as it was.
+#include "client/updater/src/ExitStatus.h"
 #include "client/updater/tests/e2e/support/UpdaterRun.h"
 
 #include <QFile>
@@ -33,7 +34,7 @@ TEST_P(LostSessionTest, EndsTheUpdater)
     UpdaterRun::WriteFile(inst + "/Data/Big/Odd250001.BIN", "an older version");
     const auto before = UpdaterRun::Snapshot(inst);
 
-    EXPECT_EQ(run.RunUpdater({"/UPDATEMODE"}), 0);
+    EXPECT_EQ(run.RunUpdater({"/UPDATEMODE"}), esServerError);
 
     EXPECT_TRUE(run.UiRecord().isEmpty()) << run.UiRecord().join("\n").toStdString();
     EXPECT_TRUE(run.CorvaneStarts(1, 500).isEmpty());
