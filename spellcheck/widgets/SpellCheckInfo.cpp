@@ -1,8 +1,8 @@
-#include "spellcheck/orthova/SpellCheckInfo.h"
+#include "spellcheck/widgets/SpellCheckInfo.h"
 
-#include "spellcheck/orthova/ControlText.h"
-#include "spellcheck/orthova/OrthovaTexts.h"
-#include "spellcheck/orthova/WordSplitter.h"
+#include "spellcheck/widgets/ControlText.h"
+#include "spellcheck/core/OrthovaTexts.h"
+#include "spellcheck/core/WordSplitter.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,7 +1,7 @@
-#include "spellcheck/orthova/Orthova.h"
+#include "spellcheck/widgets/Orthova.h"
 
-#include "spellcheck/orthova/SpellCheckInfo.h"
-#include "spellcheck/orthova/SpellControllThread.h"
+#include "spellcheck/widgets/SpellCheckInfo.h"
+#include "spellcheck/widgets/SpellControllThread.h"
 
 #include <QEvent>
 #include <QWidget>
