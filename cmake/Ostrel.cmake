@@ -1,6 +1,10 @@
 # Project-wide compiler settings and small helpers shared by every folder.
 
 add_compile_options(-Wall -Wextra)
+# The test build (scripts/test.sh, so CI) treats warnings as errors.
+if(OST_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(OST_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -142,7 +142,7 @@ void TSpellCheckInfo::InplaceList(QObject*, const TTrackerMap& aWList)
     for (const auto& [index, tracker] : aWList) {
         for (const QString& mistake : tracker->GetMistakes()) {
             QAction* item = FMenu->addAction(Caption(mistake));
-            TWordItem word{index, mistake};
+            TWordItem word{index, mistake, {}};
             word.known = tracker->HasSuggestions(mistake);
             if (word.known)
                 word.suggestions = tracker->Suggessions(mistake);
