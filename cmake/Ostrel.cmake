@@ -1,6 +1,10 @@
 # Project-wide compiler settings and small helpers shared by every folder.
 
 add_compile_options(-Wall -Wextra)
+# The test build (scripts/test.sh, so CI) treats warnings as errors.
+if(OST_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(OST_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -21,15 +25,11 @@ set(OST_TEST_ENV
   "OST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "OST_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 
-# ost_library(NAME <target> [SOURCES_GLOB <dir>] LIBS <deps...>)
-# A static library made of every .cpp in the folder (not its tests/).
+# ost_library(<target> SOURCES <files...> LIBS <deps...>)
+# A static library of the listed sources (paths below the current folder).
 function(ost_library name)
-  cmake_parse_arguments(A "" "DIR" "LIBS" ${ARGN})
-  if(NOT A_DIR)
-    set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-  endif()
-  file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.h)
-  add_library(${name} STATIC ${srcs})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()

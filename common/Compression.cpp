@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <libdeflate.h>
+#include <memory>
 #include <zlib.h>
 
 const QByteArray GzipMarker = QByteArrayLiteral("gzipv2");
@@ -90,46 +92,39 @@ QByteArray GzipMember(const char* data, size_t size)
 QByteArray GunzipMember(const char* data, size_t size)
 {
     // Only the exact member form is accepted: a header with flags would make
-    // zlib skip fields that our peers never write.
+    // the reader skip fields that our peers never write.
     if (size < sizeof GzipHeader + 8 || static_cast<unsigned char>(data[0]) != 31 ||
         static_cast<unsigned char>(data[1]) != 139 || data[2] != 8 || data[3] != 0)
         DataError();
-    // The trailer's length (modulo 2^32) is a good first guess of the size;
-    // deflate never packs better than 1032:1, which bounds a lying trailer.
+    // The whole member is at hand, so libdeflate unpacks it in one call into
+    // a buffer of the trailer's length (modulo 2^32); it checks the CRC-32 and
+    // the length itself. Deflate never packs better than 1032:1, which bounds
+    // a lying trailer; content of 4 GiB or more grows the buffer.
     uint32_t isize = 0;
     for (int i = 0; i < 4; ++i)
         isize |= uint32_t(static_cast<unsigned char>(data[size - 4 + i])) << (8 * i);
-    const size_t guess = std::min<size_t>(size_t(isize) + 1, size * 1040 + 1024);
-    z_stream zs{};
-    if (inflateInit2(&zs, MAX_WBITS + 16) != Z_OK)
+    const size_t limit = size * 1040 + 1024;
+    if (isize > limit)
+        DataError();
+    thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater)
         throw EZDecompressionError(QStringLiteral("insufficient memory"));
     QByteArray out;
-    out.resize(qsizetype(guess));
-    size_t inDone = 0, produced = 0;
-    int rc = Z_OK;
+    size_t capacity = isize;
     for (;;) {
-        if (produced == size_t(out.size()))
-            out.resize(out.size() * 2);
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + inDone));
-        zs.avail_in = Take(size - inDone);
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-        zs.avail_out = Take(size_t(out.size()) - produced);
-        const uInt inBefore = zs.avail_in, outBefore = zs.avail_out;
-        // Z_FINISH with all the input lets zlib write straight to the output.
-        rc = inflate(&zs, size - inDone <= Slice ? Z_FINISH : Z_NO_FLUSH);
-        inDone += inBefore - zs.avail_in;
-        produced += outBefore - zs.avail_out;
-        if (rc == Z_STREAM_END)
-            break;
-        if (rc == Z_OK || (rc == Z_BUF_ERROR && zs.avail_out == 0))
-            continue;   // on, growing the output when it is full
-        break;          // damaged, or the input ended before the member did
+        out.resize(qsizetype(capacity));
+        size_t produced = 0;
+        const libdeflate_result rc =
+            libdeflate_gzip_decompress(inflater.get(), data, size, out.data(), capacity, &produced);
+        if (rc == LIBDEFLATE_SUCCESS) {
+            out.truncate(qsizetype(produced));
+            return out;
+        }
+        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || capacity >= limit)
+            DataError();
+        capacity = std::min(limit, std::max<size_t>(capacity * 2, size_t(1) << 16));
     }
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END)
-        DataError();
-    out.truncate(qsizetype(produced));
-    return out;
 }
 
 void CompressIfLarge(QByteArray& data)

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -29,7 +30,7 @@ struct RangeCrc {
 RangeCrc CrcOfRange(int fd, off_t from, off_t to)
 {
     RangeCrc r;
-    r.crc = crc32(0L, Z_NULL, 0);
+    r.crc = 0;
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[ReadBlock]);
     off_t at = from;
     for (;;) {
@@ -48,13 +49,19 @@ RangeCrc CrcOfRange(int fd, off_t from, off_t to)
         }
         if (n == 0)
             break;
-        r.crc = crc32_z(r.crc, buffer.get(), size_t(n));
+        r.crc = UpdateCRC32(uint32_t(r.crc), buffer.get(), size_t(n));
         at += n;
     }
     r.length = at - from;
     return r;
 }
 } // namespace
+
+uint32_t UpdateCRC32(uint32_t crc, const void* data, size_t size)
+{
+    // libdeflate's is several times zlib's speed (carry-less multiplication).
+    return libdeflate_crc32(crc, data, size);
+}
 
 uint32_t StreamCRC32(QIODevice* stream)
 {
@@ -63,17 +70,17 @@ uint32_t StreamCRC32(QIODevice* stream)
     const qint64 saved = stream->pos();
     if (!stream->isSequential())
         stream->seek(0);
-    uLong crc = crc32(0L, Z_NULL, 0);
+    uint32_t crc = 0;
     char block[4096];
     for (;;) {
         const qint64 n = stream->read(block, sizeof block);
         if (n <= 0)
             break;
-        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(block), size_t(n));
+        crc = UpdateCRC32(crc, block, size_t(n));
     }
     if (!stream->isSequential())
         stream->seek(saved);
-    return uint32_t(crc);
+    return crc;
 }
 
 uint32_t FileCRC32(const QString& fileName)
@@ -92,7 +99,7 @@ uint32_t FileCRC32(const QString& fileName)
         head = CrcOfRange(fd, 0, half);
         helper.join();
         if (head.length < half)
-            tail = RangeCrc{crc32(0L, Z_NULL, 0), 0, tail.error};   // shrunk below the split
+            tail = RangeCrc{0, 0, tail.error};   // shrunk below the split
         head.crc = crc32_combine64(head.crc, tail.crc, tail.length);
         head.error = head.error ? head.error : tail.error;
     } else {

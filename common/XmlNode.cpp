@@ -157,6 +157,13 @@ QString TXmlNode::Text() const
 {
     if (FNode.type() == pugi::node_pcdata || FNode.type() == pugi::node_cdata)
         return FromUtf8(FNode.value());
+    return QString::fromUtf8(TextUtf8());
+}
+
+QByteArray TXmlNode::TextUtf8() const
+{
+    if (FNode.type() == pugi::node_pcdata || FNode.type() == pugi::node_cdata)
+        return QByteArray(FNode.value());
     struct Collector : pugi::xml_tree_walker {
         QByteArray all;
         bool for_each(pugi::xml_node& n) override
@@ -168,7 +175,7 @@ QString TXmlNode::Text() const
     } collector;
     pugi::xml_node node = FNode;
     node.traverse(collector);
-    return QString::fromUtf8(collector.all);
+    return collector.all;
 }
 
 TXmlNode TXmlNode::ParentNode() const

@@ -50,6 +50,8 @@ public:
     void SetNodeValue(const QString& value);
     // All character data below the node, in document order.
     QString Text() const;
+    // The same as UTF-8, as the document holds it (large texts: no conversion).
+    QByteArray TextUtf8() const;
 
     TXmlNode ParentNode() const;
     TXmlNode FirstChild() const;

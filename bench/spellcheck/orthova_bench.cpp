@@ -5,11 +5,11 @@
 // to the mistakes state (against the same change to a text without mistakes),
 // a word's suggestions on demand (against libhunspell's suggest for that
 // word) and the user-interface thread's share of each cycle.
-#include "spellcheck/orthova/Orthova.h"
-#include "spellcheck/orthova/SpellCheckInfo.h"
-#include "spellcheck/orthova/SpellControllThread.h"
-#include "spellcheck/orthova/SpellDictionary.h"
-#include "spellcheck/orthova/WordSplitter.h"
+#include "spellcheck/widgets/Orthova.h"
+#include "spellcheck/widgets/SpellCheckInfo.h"
+#include "spellcheck/widgets/SpellControllThread.h"
+#include "spellcheck/core/SpellDictionary.h"
+#include "spellcheck/core/WordSplitter.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,10 @@
 as the updater's session does) (the local inventory with
 NAME, SIZE, TIME and CRC) and fetches every listed file with get_file in
 chunks of 100000 bytes over one keep-alive connection, writing the files
-below the target folder. Standard library only. Prints the seconds taken."""
+below the target folder. Standard library only. Prints the seconds taken.
+With a third argument it also records the get_file replies as they came
+(still packed) for reference_loop: per file a line "F <CRC> <NAME>", per
+reply a line "C <length>" and the reply's bytes."""
 
 import base64
 import datetime
@@ -28,7 +31,7 @@ class Client:
         self.conn = http.client.HTTPConnection(parts.hostname, parts.port)
         self.session = ""
 
-    def task(self, root):
+    def task(self, root, capture=None):
         # As the updater's session asks: results above 8192 bytes come packed.
         root.set("zip_result", "1")
         root.set("TRUST_CODE", trust_code(root))
@@ -37,7 +40,10 @@ class Client:
                    "Content-Type": "application/octet-stream"}
         self.conn.request("POST", self.path, body, headers)
         reply = self.conn.getresponse()
-        data = decompress_if_marked(reply.read())
+        raw = reply.read()
+        if capture:
+            capture.write(b"C %d\n" % len(raw) + raw)
+        data = decompress_if_marked(raw)
         if reply.status != 200 or data.startswith(b"error:") or data.startswith(b"TAV-"):
             raise RuntimeError(f"server error {reply.status}: {data[:200]!r}")
         return ET.fromstring(data)
@@ -61,6 +67,7 @@ def inventory(folder):
 
 def main():
     url, target = sys.argv[1], sys.argv[2]
+    capture = open(sys.argv[3], "wb") if len(sys.argv) > 3 else None
     start = time.perf_counter()
     client = Client(url)
     login = ET.Element("SESSIONPROVIDER", action="login", LOGIN="nobody", PASSWORD=encode_password(""),
@@ -81,17 +88,21 @@ def main():
         local = os.path.join(target, *[p for p in name.split("\\") if p])
         os.makedirs(os.path.dirname(local), exist_ok=True)
         offset = 0
+        if capture:
+            capture.write(f"F {item.get('CRC')} {name}\n".encode("utf-8"))
         with open(local + ".~new", "wb") as out:
             while True:
                 request = ET.Element("CLIENTUPDATE", action="get_file", file_name=name,
                                      max_size="100000", offset=str(offset))
-                chunk = client.task(request)
+                chunk = client.task(request, capture)
                 data = base64.b64decode((chunk.find("FILE").text or "") if chunk.find("FILE") is not None else "")
                 out.write(data)
                 offset += len(data)
                 if chunk.get("finished") not in ("0", "False", "false"):
                     break
         os.replace(local + ".~new", local)
+    if capture:
+        capture.close()
     print(f"{time.perf_counter() - start:.6f}")
 
 

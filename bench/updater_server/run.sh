@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Updater against the emulator, in the same run as a minimal Python client
 # doing the same compare_files and get_file requests on one keep-alive
-# connection: 300 files / 200 MiB (time ratio), then the updater's peak
+# connection: 300 files / 200 MiB (time ratio); the updater's own processor
+# time (user + system, of its process) against reference_loop replaying the
+# same replies (inflate, base64, CRC-32, write); then the updater's peak
 # memory while it downloads one 500 MiB file.
 # Usage: bench/updater_server/run.sh <build folder> [files] [MiB] [big MiB]
 set -euo pipefail
@@ -27,33 +29,45 @@ install() {  # $1: folder
   cp "$build/bin/updater" "$1/"
   printf '[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=%s\r\n' "$url" >"$1/Tav2Clnt.ini"
 }
-run_updater() {  # $1: folder; prints seconds and peak KiB
+run_updater() {  # $1: folder; prints seconds, peak KiB and processor seconds
   local t0 t1
   t0=$(date +%s.%N)
-  /usr/bin/time -f '%M' -o "$work/rss" env XDG_DATA_HOME="$work/xdg" XDG_CONFIG_HOME="$work/xdg" \
+  /usr/bin/time -f '%M %U %S' -o "$work/rss" env XDG_DATA_HOME="$work/xdg" XDG_CONFIG_HOME="$work/xdg" \
     XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen OST_UPDATER_UNATTENDED="$work/dialogs" \
     "$1/updater" /UPDATEMODE /INSTANCE 2>/dev/null
   t1=$(date +%s.%N)
   if [ -s "$work/dialogs" ]; then echo "updater reported:"; cat "$work/dialogs"; exit 1; fi
-  awk -v t0="$t0" -v t1="$t1" -v rss="$(cat "$work/rss")" 'BEGIN { printf "%.3f %d\n", t1 - t0, rss }'
+  read -r rss user sys <"$work/rss"
+  awk -v t0="$t0" -v t1="$t1" -v rss="$rss" -v cpu="$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')" \
+    'BEGIN { printf "%.3f %d %.2f\n", t1 - t0, rss, cpu }'
 }
 mkdir -p "$work/run" && chmod 700 "$work/run"
 
 python3 "$here/make_files.py" "$work/ref" "$files" "$mib"
 start_server "$work/ref"
 install "$work/ours"
-read -r ours rss < <(run_updater "$work/ours")
+read -r ours rss cpu < <(run_updater "$work/ours")
 cmp -s <(cd "$work/ref" && find Data -type f -exec md5sum {} + | sort) \
        <(cd "$work/ours" && find Data -type f -exec md5sum {} + | sort) || { echo "updater result differs"; exit 1; }
 mkdir -p "$work/theirs"
-theirs=$(python3 "$here/reference_client.py" "$url" "$work/theirs")
+theirs=$(python3 "$here/reference_client.py" "$url" "$work/theirs" "$work/replies")
 printf 'server update, %d files / %d MiB: updater %.2f s, python client %.2f s, ratio %.2f (target <= 1.5)\n' \
   "$files" "$mib" "$ours" "$theirs" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')"
+# The reference runs twice: the first run warms the page cache.
+rm -rf "$work/theirs"
+mkdir -p "$work/loop"
+"$build/bin/updater_server_reference" "$work/replies" "$work/loop" >/dev/null
+read -r ref _ < <("$build/bin/updater_server_reference" "$work/replies" "$work/loop")
+cmp -s <(cd "$work/ref" && find Data -type f -exec md5sum {} + | sort) \
+       <(cd "$work/loop" && find Data -type f -exec md5sum {} + | sort) || { echo "reference loop result differs"; exit 1; }
+awk -v c="$cpu" -v r="$ref" -v m="$mib" 'BEGIN {
+  printf "processor time per 200 MiB: updater %.2f s (target <= 2.0), reference loop %.2f s, ratio %.2f (target <= 1.5)\n",
+         c * 200 / m, r * 200 / m, c / r }'
 
-rm -rf "$work/ref" "$work/ours" "$work/theirs"
+rm -rf "$work/ref" "$work/ours" "$work/loop" "$work/replies"
 [ "$big" -gt 0 ] || exit 0
 python3 "$here/make_files.py" "$work/big" 1 "$big"
 start_server "$work/big"
 install "$work/one"
-read -r secs rss < <(run_updater "$work/one")
+read -r secs rss _ < <(run_updater "$work/one")
 printf 'one %d MiB file: %.2f s, updater peak memory %.1f MiB (target < 100)\n' "$big" "$secs" "$(awk -v kib="$rss" 'BEGIN { print kib / 1024 }')"

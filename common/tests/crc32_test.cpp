@@ -70,3 +70,14 @@ TEST(Crc32, FileAndUnopenableFile)
     }
     EXPECT_THROW(FileCRC32(dir.path()), EInOutError);   // a folder opens but cannot be read
 }
+
+TEST(Crc32, UpdateGoesOnLikeZlib)
+{
+    const QByteArray bytes = Pattern(100003);
+    EXPECT_EQ(UpdateCRC32(0, nullptr, 0), 0u);
+    EXPECT_EQ(UpdateCRC32(0, bytes.constData(), size_t(bytes.size())), Reference(bytes));
+    for (qsizetype cut : {0, 1, 4095, 65536, 100002}) {
+        const uint32_t head = UpdateCRC32(0, bytes.constData(), size_t(cut));
+        EXPECT_EQ(UpdateCRC32(head, bytes.constData() + cut, size_t(bytes.size() - cut)), Reference(bytes)) << cut;
+    }
+}

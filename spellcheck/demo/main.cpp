@@ -3,7 +3,7 @@
 // its form and lets the user type; options run it unattended:
 //   --demo-seconds N   quit after N seconds, printing what the overlay lists
 //   --screenshot FILE  wait for the mistakes state, open the menu, save a PNG
-#include "spellcheck/orthova/OrthovaApi.h"
+#include "spellcheck/widgets/OrthovaApi.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 // The bridge's eight entry points, called as the package calls them: looked
 // up by name in hunspelldll.so.
-#include "spellcheck/orthova/SpellDictionary.h"
+#include "spellcheck/core/SpellDictionary.h"
 #include "spellcheck/tests/support/SpellTestSupport.h"
 
 #include <QFile>

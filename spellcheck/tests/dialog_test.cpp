@@ -1,5 +1,5 @@
 #include "common/tests/QtPrinters.h"
-#include "spellcheck/orthova/OrthovaDlg.h"
+#include "spellcheck/widgets/OrthovaDlg.h"
 
 #include <QApplication>
 #include <QComboBox>

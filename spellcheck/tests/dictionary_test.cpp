@@ -1,6 +1,6 @@
-#include "spellcheck/orthova/LibraryPath.h"
-#include "spellcheck/orthova/OrthovaErrors.h"
-#include "spellcheck/orthova/SpellDictionary.h"
+#include "spellcheck/core/LibraryPath.h"
+#include "spellcheck/core/OrthovaErrors.h"
+#include "spellcheck/core/SpellDictionary.h"
 #include "spellcheck/tests/support/SpellTestSupport.h"
 
 #include <QDir>

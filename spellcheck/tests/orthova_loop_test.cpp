@@ -1,10 +1,10 @@
 // The whole loop on real forms with the real ru-en dictionary: component,
 // checking thread, overlay and replacement.
 #include "common/tests/QtPrinters.h"
-#include "spellcheck/orthova/Orthova.h"
-#include "spellcheck/orthova/SpellCheckInfo.h"
-#include "spellcheck/orthova/SpellControllThread.h"
-#include "spellcheck/orthova/SpellDictionary.h"
+#include "spellcheck/widgets/Orthova.h"
+#include "spellcheck/widgets/SpellCheckInfo.h"
+#include "spellcheck/widgets/SpellControllThread.h"
+#include "spellcheck/core/SpellDictionary.h"
 #include "spellcheck/tests/support/SpellTestSupport.h"
 
 #include <QCoreApplication>

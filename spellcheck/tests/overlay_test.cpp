@@ -1,7 +1,7 @@
 // The overlay on its own: display states, menu building, replacement,
 // translucency and dragging, driven directly without a checking thread.
 #include "common/tests/QtPrinters.h"
-#include "spellcheck/orthova/SpellCheckInfo.h"
+#include "spellcheck/widgets/SpellCheckInfo.h"
 
 #include <QLineEdit>
 #include <QMenu>

@@ -1,7 +1,7 @@
 // The suggestion cache on its own: one search per word, waiting callers,
 // a failing search, forgetting, and the capacity.
 #include "common/tests/QtPrinters.h"
-#include "spellcheck/orthova/SuggestionCache.h"
+#include "spellcheck/core/SuggestionCache.h"
 
 #include <QThread>
 #include <atomic>

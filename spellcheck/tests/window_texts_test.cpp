@@ -1,8 +1,8 @@
 // Orthova's windows show their texts whole: the control selection dialog and
 // the overlay's menu of mistakes with each word's suggestions open. Runs at
 // several Qt scale factors (see CMakeLists.txt).
-#include "spellcheck/orthova/OrthovaDlg.h"
-#include "spellcheck/orthova/SpellCheckInfo.h"
+#include "spellcheck/widgets/OrthovaDlg.h"
+#include "spellcheck/widgets/SpellCheckInfo.h"
 #include "tools/testkit/widgets/WindowTexts.h"
 
 #include <QApplication>

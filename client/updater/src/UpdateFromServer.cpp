@@ -10,6 +10,8 @@
 #include "client/updater/src/UpdaterParams.h"
 #include "client/updater/src/UpdaterTransaction.h"
 #include "client/updater/src/WirePath.h"
+#include "common/Base64.h"
+#include "common/Crc32.h"
 #include "common/IniFile.h"
 #include "common/DateTime.h"
 #include "common/IsoDateTime.h"
@@ -26,7 +28,6 @@
 
 #include <cerrno>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace {
 
@@ -296,7 +297,7 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC, const 
         qint64 offset = 0;
         QString timeText;
         QByteArray head;
-        uLong crc = crc32(0L, Z_NULL, 0);
+        uint32_t crc = 0;
         int emptyReplies = 0;
         bool finished = false;
         do {
@@ -306,7 +307,8 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC, const 
             const QList<TXmlNode> files = Descendants(root, "FILE");
             qint64 n = 0;
             if (!files.isEmpty()) {
-                const QByteArray data = QByteArray::fromBase64(files.first().Text().toLatin1());
+                // Straight from the parsed reply's bytes: a chunk is large.
+                const QByteArray data = DecodeBase64(files.first().TextUtf8());
                 if (!data.isEmpty()) {
                     n = data.size();
                     if (root.Attribute(QStringLiteral("part_size")).toString().trimmed().toLongLong() != n)
@@ -322,7 +324,7 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC, const 
                                                    .arg(ChunkSize));
                     if (!out.Write(data.constData(), n))
                         throw writeError();
-                    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data.constData()), size_t(n));
+                    crc = UpdateCRC32(crc, data.constData(), size_t(n));
                     if (head.size() < 4)
                         head += data.left(4 - head.size());
                 }
@@ -342,10 +344,10 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC, const 
         } while (!finished);
         // A file whose content differs from the server's checksum is not
         // committed: the whole update fails and is rolled back.
-        if (ACRC != 0 && uint32_t(crc) != ACRC)
+        if (ACRC != 0 && crc != ACRC)
             throw ENError(EngineTexts::ChecksumMismatch
                               .arg(AName)
-                              .arg(uint32_t(crc))
+                              .arg(crc)
                               .arg(ACRC),
                           QString());
         if (!timeText.isEmpty()) {
@@ -368,16 +370,16 @@ bool TUpdateFromServer::ReuseFinishedFile(const QString& ANewName, const QString
     const int fd = FileOps().OpenRead(ANewName);
     if (fd < 0)
         return false;
-    uLong crc = crc32(0L, Z_NULL, 0);
+    uint32_t crc = 0;
     QByteArray head;
     char buf[1 << 16];
     ssize_t n;
     while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buf), size_t(n));
+        crc = UpdateCRC32(crc, buf, size_t(n));
         if (head.size() < 4)
             head += QByteArray(buf, int(n)).left(4 - head.size());
     }
-    bool ok = n == 0 && uint32_t(crc) == ACRC;
+    bool ok = n == 0 && crc == ACRC;
     // Made by an earlier version, it may lack the program's mode.
     if (ok)
         ok = FileOps().SetMode(fd, FetchedFileMode(ATarget, head));

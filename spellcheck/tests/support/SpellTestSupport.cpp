@@ -1,6 +1,6 @@
 #include "spellcheck/tests/support/SpellTestSupport.h"
 
-#include "spellcheck/orthova/SpellDictionary.h"
+#include "spellcheck/core/SpellDictionary.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

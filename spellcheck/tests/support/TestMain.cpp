@@ -1,6 +1,6 @@
 // Test entry point: a QApplication on the offscreen platform for every test,
 // and no checking thread left running at the end.
-#include "spellcheck/orthova/SpellControllThread.h"
+#include "spellcheck/widgets/SpellControllThread.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

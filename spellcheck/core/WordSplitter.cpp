@@ -1,4 +1,4 @@
-#include "spellcheck/orthova/WordSplitter.h"
+#include "spellcheck/core/WordSplitter.h"
 
 namespace orthova {
 

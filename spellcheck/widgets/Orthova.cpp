@@ -1,8 +1,8 @@
-#include "spellcheck/orthova/Orthova.h"
+#include "spellcheck/widgets/Orthova.h"
 
-#include "spellcheck/orthova/OrthovaErrors.h"
-#include "spellcheck/orthova/SpellCheckInfo.h"
-#include "spellcheck/orthova/SpellControllThread.h"
+#include "spellcheck/widgets/SpellCheckInfo.h"
+#include "spellcheck/widgets/SpellControllThread.h"
+#include "spellcheck/core/OrthovaErrors.h"
 
 #include <QEvent>
 #include <QWidget>

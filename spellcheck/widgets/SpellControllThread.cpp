@@ -1,10 +1,10 @@
-#include "spellcheck/orthova/SpellControllThread.h"
+#include "spellcheck/widgets/SpellControllThread.h"
 
-#include "spellcheck/orthova/ControlText.h"
-#include "spellcheck/orthova/Orthova.h"
-#include "spellcheck/orthova/OrthovaErrors.h"
-#include "spellcheck/orthova/SpellCheckInfo.h"
-#include "spellcheck/orthova/SpellDictionary.h"
+#include "spellcheck/widgets/ControlText.h"
+#include "spellcheck/widgets/Orthova.h"
+#include "spellcheck/widgets/SpellCheckInfo.h"
+#include "spellcheck/core/SpellDictionary.h"
+#include "spellcheck/core/OrthovaErrors.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "spellcheck/orthova/SuggestionCache.h"
+#include "spellcheck/core/SuggestionCache.h"
 
 namespace orthova {
 

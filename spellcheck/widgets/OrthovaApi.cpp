@@ -1,9 +1,9 @@
-#include "spellcheck/orthova/OrthovaApi.h"
+#include "spellcheck/widgets/OrthovaApi.h"
 
-#include "spellcheck/orthova/Orthova.h"
-#include "spellcheck/orthova/OrthovaDlg.h"
-#include "spellcheck/orthova/SpellControllThread.h"
-#include "spellcheck/orthova/SpellDictionary.h"
+#include "spellcheck/widgets/Orthova.h"
+#include "spellcheck/widgets/OrthovaDlg.h"
+#include "spellcheck/widgets/SpellControllThread.h"
+#include "spellcheck/core/SpellDictionary.h"
 
 #include <QWidget>
 

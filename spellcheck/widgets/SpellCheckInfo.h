@@ -3,7 +3,7 @@
 // suggestions otherwise. Dragging a picture moves it around the form.
 #pragma once
 
-#include "spellcheck/orthova/SpellControllThread.h"
+#include "spellcheck/widgets/SpellControllThread.h"
 
 #include <QFrame>
 #include <QHash>

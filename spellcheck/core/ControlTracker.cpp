@@ -1,6 +1,6 @@
-#include "spellcheck/orthova/ControlTracker.h"
+#include "spellcheck/core/ControlTracker.h"
 
-#include "spellcheck/orthova/WordSplitter.h"
+#include "spellcheck/core/WordSplitter.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "spellcheck/orthova/LibraryPath.h"
+#include "spellcheck/core/LibraryPath.h"
 
 #include <QFileInfo>
 #include <dlfcn.h>

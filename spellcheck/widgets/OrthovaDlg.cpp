@@ -1,7 +1,7 @@
-#include "spellcheck/orthova/OrthovaDlg.h"
+#include "spellcheck/widgets/OrthovaDlg.h"
 
-#include "spellcheck/orthova/Orthova.h"
-#include "spellcheck/orthova/OrthovaTexts.h"
+#include "spellcheck/widgets/Orthova.h"
+#include "spellcheck/core/OrthovaTexts.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>

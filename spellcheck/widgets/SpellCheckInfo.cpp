@@ -1,9 +1,9 @@
-#include "spellcheck/orthova/SpellCheckInfo.h"
+#include "spellcheck/widgets/SpellCheckInfo.h"
 
-#include "spellcheck/orthova/ControlText.h"
-#include "spellcheck/orthova/OrthovaErrors.h"
-#include "spellcheck/orthova/OrthovaTexts.h"
-#include "spellcheck/orthova/WordSplitter.h"
+#include "spellcheck/widgets/ControlText.h"
+#include "spellcheck/core/OrthovaTexts.h"
+#include "spellcheck/core/WordSplitter.h"
+#include "spellcheck/core/OrthovaErrors.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -145,7 +145,7 @@ void TSpellCheckInfo::InplaceList(QObject*, const TTrackerMap& aWList)
     for (const auto& [index, tracker] : aWList) {
         for (const QString& mistake : tracker->GetMistakes()) {
             QAction* item = FMenu->addAction(Caption(mistake));
-            TWordItem word{index, mistake};
+            TWordItem word{index, mistake, {}};
             word.known = tracker->HasSuggestions(mistake);
             if (word.known)
                 word.suggestions = tracker->Suggessions(mistake);

@@ -6,7 +6,7 @@
 // to the overlay as it comes.
 #pragma once
 
-#include "spellcheck/orthova/ControlTracker.h"
+#include "spellcheck/core/ControlTracker.h"
 
 #include <QMap>
 #include <QMutex>

@@ -1,6 +1,6 @@
-#include "spellcheck/orthova/ControlText.h"
+#include "spellcheck/widgets/ControlText.h"
 
-#include "spellcheck/orthova/WordSplitter.h"
+#include "spellcheck/core/WordSplitter.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

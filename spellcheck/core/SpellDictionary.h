@@ -2,7 +2,7 @@
 // from the library's folder, one affix file and one word list.
 #pragma once
 
-#include "spellcheck/orthova/SuggestionCache.h"
+#include "spellcheck/core/SuggestionCache.h"
 
 #include <QString>
 #include <QStringList>

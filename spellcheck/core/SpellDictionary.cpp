@@ -1,8 +1,8 @@
-#include "spellcheck/orthova/SpellDictionary.h"
+#include "spellcheck/core/SpellDictionary.h"
 
-#include "spellcheck/orthova/LibraryPath.h"
-#include "spellcheck/orthova/OrthovaErrors.h"
-#include "spellcheck/orthova/OrthovaTexts.h"
+#include "spellcheck/core/LibraryPath.h"
+#include "spellcheck/core/OrthovaErrors.h"
+#include "spellcheck/core/OrthovaTexts.h"
 
 #include <QDir>
 #include <QFileInfo>
