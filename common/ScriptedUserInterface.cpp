@@ -61,6 +61,21 @@ std::vector<std::shared_ptr<HeadlessStatusForm>> ScriptedUserInterface::StatusFo
     return FStatusForms;
 }
 
+int ScriptedUserInterface::KeepAlives() const
+{
+    std::lock_guard lock(FMutex);
+    return FKeepAlives;
+}
+
+void ScriptedUserInterface::KeepAlive()
+{
+    {
+        std::lock_guard lock(FMutex);
+        ++FKeepAlives;
+    }
+    HeadlessUserInterface::KeepAlive();
+}
+
 int ScriptedUserInterface::ProgressSteps() const
 {
     std::lock_guard lock(FMutex);

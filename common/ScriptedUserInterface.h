@@ -38,6 +38,8 @@ public:
     QStringList ProgressTexts() const;
     // Every text the progress windows showed, with those within a step.
     QStringList ProgressShown() const;
+    // How often a long operation let the windows catch up (KeepAlive).
+    int KeepAlives() const;
 
     int MessageBox(const QString& text, unsigned flags) override;
     int MessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons) override;
@@ -47,6 +49,7 @@ public:
                       bool canIgnoreAll) override;
     IStatusFormPtr CreateStatusForm(int flags) override;
     std::unique_ptr<IProgressWindow> CreateProgressWindow() override;
+    void KeepAlive() override;
 
 private:
     int Record(TShownDialog d, int quietAnswer);
@@ -57,5 +60,6 @@ private:
     std::vector<std::shared_ptr<HeadlessStatusForm>> FStatusForms;
     QStringList FProgressTexts;
     QStringList FProgressShown;
+    int FKeepAlives = 0;
     friend class ScriptedProgressWindow;
 };

@@ -23,6 +23,34 @@ void SetUserInterface(std::shared_ptr<IUserInterface> ui)
     gUI = std::move(ui);
 }
 
+namespace {
+
+QString NumberedList(const QStringList& AItems)
+{
+    QString text;
+    for (qsizetype i = 0; i < AItems.size(); ++i) {
+        if (AItems.size() > 1)
+            text += QString::number(i + 1) + QStringLiteral(". ");
+        text += AItems[i] + QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+} // namespace
+
+void IUserInterface::KeepAlive()
+{
+    ProcessMessages();
+}
+
+void IUserInterface::ServerMessages(const QStringList& AWarnings, const QStringList& AHints)
+{
+    if (!AWarnings.isEmpty())
+        ShowMsgDlg(TMsgDlgType::mtWarning, NumberedList(AWarnings), QString(), mbOK);
+    if (!AHints.isEmpty())
+        ShowMsgDlg(TMsgDlgType::mtInformation, NumberedList(AHints), QString(), mbOK);
+}
+
 QString ApplicationTitle()
 {
     std::lock_guard lock(gMutex);

@@ -6,6 +6,7 @@
 // All calls are made on the main (user-interface) thread.
 
 #include "common/Dialogs.h"
+#include "common/Notifier.h"
 
 #include <QString>
 #include <exception>
@@ -53,7 +54,7 @@ public:
     virtual void Hide() = 0;
 };
 
-class IUserInterface {
+class IUserInterface : public INotifier {
 public:
     virtual ~IUserInterface() = default;
 
@@ -72,6 +73,12 @@ public:
     virtual std::unique_ptr<IProgressWindow> CreateProgressWindow() = 0;
     // Lets pending window events run while the caller keeps the thread busy.
     virtual void ProcessMessages() = 0;
+
+    // INotifier: ProcessMessages; the warnings in a warning dialog, then the
+    // hints in an information dialog, each with an OK button (entries
+    // numbered when there are several, each ending in CR LF).
+    void KeepAlive() override;
+    void ServerMessages(const QStringList& AWarnings, const QStringList& AHints) override;
 };
 
 // The installed implementation (the headless one until something is installed).

@@ -152,13 +152,17 @@ QByteArray TfxHTTPConnection::Send(IfxHttpRequest& AHttp, const std::function<bo
     try {
         ok = APost(response);
     } catch (const std::exception& e) {
+        // The transport's own error stays nested (std::rethrow_if_nested).
         if (AHttp.SameError(e, HttpErrorCannotConnect))
-            throw ENError(kNoServerConnection + QStringLiteral("\r\r") + ExceptionMessage(e), E_ABORT_CODE);
+            std::throw_with_nested(
+                ENError(kNoServerConnection + QStringLiteral("\r\r") + ExceptionMessage(e), E_ABORT_CODE));
         if (AHttp.SameError(e, HttpErrorTls))
-            throw ENError(kNoServerConnection + QStringLiteral("\r\r") + ExceptionMessage(e), kHttpTlsFailureCode);
+            std::throw_with_nested(
+                ENError(kNoServerConnection + QStringLiteral("\r\r") + ExceptionMessage(e), kHttpTlsFailureCode));
         if (AHttp.SameError(e, HttpErrorProxyRefused)) {
             const auto* refusal = dynamic_cast<const EHttpProtocolError*>(&e);
-            throw ENError(ExceptionMessage(e), HttpStatusErrorCode(refusal ? refusal->ErrorCode() : 0));
+            std::throw_with_nested(
+                ENError(ExceptionMessage(e), HttpStatusErrorCode(refusal ? refusal->ErrorCode() : 0)));
         }
         throw;
     }

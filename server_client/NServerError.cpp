@@ -20,6 +20,12 @@ int TavCode(const QString& AText)
     return ok && !digits.contains(QLatin1Char(' ')) ? code : -1;
 }
 
+std::shared_ptr<TNServerErrorIntf> NewTavError(const QString& AText)
+{
+    return std::make_shared<TNServerErrorIntf>(kTav, AText, QStringLiteral("Произошла серверная ошибка\r") + AText,
+                                               TavCode(AText));
+}
+
 // The CDATA text of a child element (name ignoring case); empty when missing.
 QString ChildCDataText(const TXmlNode& ANode, const QString& AName)
 {
@@ -65,6 +71,22 @@ std::shared_ptr<TNServerErrorIntf> TNServerErrorIntf::CreateFromXML(const QStrin
     return error;
 }
 
+std::shared_ptr<TNServerErrorIntf> TNServerErrorIntf::CreateFromException(const std::exception_ptr& AError)
+{
+    QString text;
+    try {
+        std::rethrow_exception(AError);
+    } catch (const std::exception& e) {
+        text = ExceptionToResult(e);
+    }
+    // Read back from the error document, the fields are what the user and
+    // the handlers got before the exception kept its class (line breaks as
+    // the XML parser leaves them).
+    std::shared_ptr<TNServerErrorIntf> error = text.startsWith(kTav) ? NewTavError(text) : CreateFromXML(text);
+    error->FCause = AError;
+    return error;
+}
+
 QString TNServerErrorIntf::GetErrorXML()
 {
     return FSourceType == kError ? FSourceData : QString();
@@ -98,6 +120,13 @@ ENError TNServerErrorIntf::CreateException()
 
 void TNServerErrorIntf::RaiseException()
 {
+    if (FCause) {
+        try {
+            std::rethrow_exception(FCause);
+        } catch (...) {
+            std::throw_with_nested(CreateException());
+        }
+    }
     throw CreateException();
 }
 
@@ -105,7 +134,7 @@ void TNServerErrorIntf::RaiseOrAbort()
 {
     if (FHandled)
         Abort();
-    throw CreateException();
+    RaiseException();
 }
 
 void TNServerErrorIntf::ReraiseOrAbort(std::exception_ptr& E)
@@ -133,9 +162,7 @@ bool ParseServerError(const QString& AText, INServerErrorPtr& AError)
         return true;
     }
     if (AText.startsWith(kTav)) {
-        AError = std::make_shared<TNServerErrorIntf>(kTav, AText,
-                                                     QStringLiteral("Произошла серверная ошибка\r") + AText,
-                                                     TavCode(AText));
+        AError = NewTavError(AText);
         return true;
     }
     return false;
@@ -180,6 +207,12 @@ bool CheckBatch(TXmlNode ATask, const TXmlNode& AResult, INServerErrorPtr& AErro
 bool ParseJobResult(const INServerJobPtr& AJob, INServerErrorPtr& AError)
 {
     AError.reset();
+    // A failure on this side is classified here, once, keeping its exception.
+    if (const std::exception_ptr failure = AJob->GetResultError()) {
+        AError = TNServerErrorIntf::CreateFromException(failure);
+        AJob->SetResultData(QString());
+        return true;
+    }
     const QString result = AJob->GetResultData();
     if (ParseServerError(result, AError)) {
         AJob->SetResultData(QString());

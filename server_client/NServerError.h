@@ -42,6 +42,10 @@ public:
     virtual void ReraiseOrAbort(std::exception_ptr& E) = 0;
     // The handlers; then, with ARaise and no redo, RaiseOrAbort.
     virtual void Handle(const INServerJobPtr& AJob, bool& Redo, bool ARaise) = 0;
+    // The exception a job failed with on this side, as it was raised; null
+    // for an error the server reported. RaiseException nests it in the
+    // ENError it raises (std::rethrow_if_nested reaches it).
+    virtual std::exception_ptr GetCause() { return nullptr; }
 };
 
 class TNServerErrorIntf : public INServerError, public std::enable_shared_from_this<TNServerErrorIntf> {
@@ -49,6 +53,10 @@ public:
     TNServerErrorIntf(const QString& ASourceType, const QString& ASourceData, const QString& AMessage, int ACode);
     // "<prefix>:<error document>"; raises on a malformed document.
     static std::shared_ptr<TNServerErrorIntf> CreateFromXML(const QString& ASource);
+    // The error of an exception a job failed with on this side: the fields
+    // of its client-side error text (ExceptionToResult), the exception as
+    // the cause.
+    static std::shared_ptr<TNServerErrorIntf> CreateFromException(const std::exception_ptr& AError);
 
     QString GetSourceType() override { return FSourceType; }
     QString GetSourceData() override { return FSourceData; }
@@ -70,6 +78,7 @@ public:
     [[noreturn]] void RaiseOrAbort() override;
     void ReraiseOrAbort(std::exception_ptr& E) override;
     void Handle(const INServerJobPtr& AJob, bool& Redo, bool ARaise) override;
+    std::exception_ptr GetCause() override { return FCause; }
 
 private:
     QString FSourceType;
@@ -81,11 +90,13 @@ private:
     std::vector<TIgnoreParam> FIgnoreParams;
     int FCode = -1;
     bool FHandled = false;
+    std::exception_ptr FCause;
 };
 
 // Classifies a result text; true with the error object when it reports one.
 bool ParseServerError(const QString& AText, INServerErrorPtr& AError);
-// Checks a finished job's result (errors and failed batch subtasks).
+// Checks a finished job's result (a failure, errors and failed batch
+// subtasks).
 bool ParseJobResult(const INServerJobPtr& AJob, INServerErrorPtr& AError);
 // The client-side error result of an exception ("exception:<ERROR .../>").
 QString ExceptionToResult(const std::exception& E);

@@ -67,13 +67,35 @@ public:
     }
     QString GetResultData() override
     {
-        std::lock_guard lock(FMutex);
-        return FResultData;
+        std::exception_ptr error;
+        {
+            std::lock_guard lock(FMutex);
+            if (!FResultError)
+                return FResultData;
+            error = FResultError;
+        }
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            return ExceptionToResult(e);
+        }
     }
     void SetResultData(const QString& AValue) override
     {
         std::lock_guard lock(FMutex);
         FResultData = AValue;
+        FResultError = nullptr;
+    }
+    std::exception_ptr GetResultError() override
+    {
+        std::lock_guard lock(FMutex);
+        return FResultError;
+    }
+    void SetResultError(std::exception_ptr AError) override
+    {
+        std::lock_guard lock(FMutex);
+        FResultData.clear();
+        FResultError = std::move(AError);
     }
     TNServerJobStatusProc GetStatusProc() override
     {
@@ -184,7 +206,8 @@ private:
     }
 
     // Sends the task; the job number when the server started a background
-    // job, else -1 with the result (or the error result) in FResultData.
+    // job, else -1 with the result in FResultData or the failure in
+    // FResultError.
     int SendStep(INServerConnection& AConnection, bool ACompress)
     {
         try {
@@ -192,8 +215,8 @@ private:
             if (text.startsWith(kJobStarted))
                 return StrToInt(text.mid(kJobStarted.size()).trimmed());
             SetResultData(text);
-        } catch (const std::exception& e) {
-            SetResultData(ExceptionToResult(e));
+        } catch (const std::exception&) {
+            SetResultError(std::current_exception());
         }
         return -1;
     }
@@ -219,8 +242,8 @@ private:
                 if (JobWorkersEnding())
                     throw EAbort();
             }
-        } catch (const std::exception& e) {
-            SetResultData(ExceptionToResult(e));
+        } catch (const std::exception&) {
+            SetResultError(std::current_exception());
         }
     }
 
@@ -260,6 +283,9 @@ private:
     std::weak_ptr<const void> FServerLife;
     TXmlNode FTaskDoc;
     QString FResultData;
+    // Set instead of FResultData when the run failed: the failure keeps its
+    // class on its way to the caller.
+    std::exception_ptr FResultError;
     TNServerJobStatusProc FStatusProc;
     TNServerJobResultProc FResultProc;
     TThreadTaskPtr FThreadTask;

@@ -10,6 +10,7 @@
 #include "common/XmlNode.h"
 
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -28,8 +29,16 @@ public:
     virtual TXmlNode GetTaskDoc() = 0;
     virtual void SetTaskDoc(const TXmlNode& ADoc) = 0;
     virtual bool GetIsRunning() = 0;
+    // The result text; after a failure, its client-side error text
+    // (ExceptionToResult).
     virtual QString GetResultData() = 0;
+    // Sets the result text and clears a failure.
     virtual void SetResultData(const QString& AValue) = 0;
+    // The exception that ended the last run instead of a result, as it was
+    // raised (null when the run gave a text); ParseJobResult turns it into
+    // the job's error on the caller's side.
+    virtual std::exception_ptr GetResultError() = 0;
+    virtual void SetResultError(std::exception_ptr AError) = 0;
     virtual TNServerJobStatusProc GetStatusProc() = 0;
     virtual void SetStatusProc(const TNServerJobStatusProc& AProc) = 0;
     virtual void RunJob(bool AWait, const TNServerJobResultProc& AResultProc) = 0;

@@ -1,6 +1,6 @@
 #include "server_client/ResultXml.h"
 
-#include "common/UserInterface.h"
+#include "common/Notifier.h"
 #include "common/XmlElement.h"
 
 #include <QStringList>
@@ -37,17 +37,6 @@ void Scan(TXmlNode AElement, QStringList& AWarnings, QStringList& AHints)
         AElement.RemoveChild(hints);
 }
 
-QString FormatList(const QStringList& AItems)
-{
-    QString text;
-    for (qsizetype i = 0; i < AItems.size(); ++i) {
-        if (AItems.size() > 1)
-            text += QString::number(i + 1) + QStringLiteral(". ");
-        text += AItems[i] + QStringLiteral("\r\n");
-    }
-    return text;
-}
-
 TXmlNode NextElement(TXmlNode ANode)
 {
     for (ANode = ANode.NextSibling(); ANode; ANode = ANode.NextSibling())
@@ -70,10 +59,9 @@ TXmlNode LoadResultXML(const QString& AText)
     } else {
         Scan(root, warnings, hints);
     }
-    if (!warnings.isEmpty())
-        UI().ShowMsgDlg(TMsgDlgType::mtWarning, FormatList(warnings), QString(), mbOK);
-    if (!hints.isEmpty())
-        UI().ShowMsgDlg(TMsgDlgType::mtInformation, FormatList(hints), QString(), mbOK);
+    // Handed over as data: the user interface shows them.
+    if (!warnings.isEmpty() || !hints.isEmpty())
+        Notifier().ServerMessages(warnings, hints);
     return root.OwnerDocument();
 }
 

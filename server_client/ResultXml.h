@@ -1,7 +1,7 @@
 #pragma once
 // Server result documents with warnings and hints for the user: the
-// WARNINGS and HINTS elements are shown (numbered when there are several,
-// duplicates once) and removed.
+// WARNINGS and HINTS elements are handed to the notifier (duplicates once)
+// and removed; the user interface shows them.
 
 #include "common/XmlNode.h"
 

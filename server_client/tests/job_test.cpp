@@ -3,6 +3,7 @@
 
 #include "common/ENError.h"
 #include "common/XmlElement.h"
+#include "http/HttpErrors.h"
 #include "common/XmlNodes.h"
 #include "server_client/MainThreadCalls.h"
 #include "server_client/NServerTask.h"
@@ -210,4 +211,82 @@ TEST_F(JobTest, ServerErrorRaisedOutOfExecSync)
     EXPECT_TRUE(FUI->Shown().empty());
     // The session goes on.
     EXPECT_EQ(GetTagCDataText(EchoTask(FServer, QStringLiteral("z"))->ExecXML(), QStringLiteral("DATA")), "z");
+}
+
+TEST_F(JobTest, AFailureOnThisSideReachesTheCallerWithItsClass)
+{
+    StartServer();
+    // TLS to a server that speaks plain HTTP fails in the handshake.
+    THttpConnectionSettings s;
+    s.URL = FAppServer->Url().replace(QStringLiteral("http://"), QStringLiteral("https://"));
+    TNServer session;
+    session.Init(std::make_shared<TfxHTTPConnection>(s));
+
+    // The error raised (or handed over) keeps the texts of the client-side
+    // error document; the connection's error is nested in it, and the TLS
+    // library's in that.
+    auto checkCause = [](const ENError& AError, const std::exception_ptr& ACause) {
+        ASSERT_TRUE(ACause);
+        try {
+            std::rethrow_exception(ACause);
+        } catch (const ENError& transport) {
+            EXPECT_EQ(transport.Code(), kHttpTlsFailureCode);
+            EXPECT_EQ(AError.Code(), kHttpTlsFailureCode);
+            EXPECT_EQ(AError.Message(), QStringLiteral("<ERROR code=\"%1\"><MESSAGE><![CDATA[%2]]></MESSAGE></ERROR>")
+                                            .arg(kHttpTlsFailureCode)
+                                            .arg(transport.Message()));
+            EXPECT_EQ(AError.Msg(), QString(transport.Message()).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+            EXPECT_EQ(AError.Info(), QString());
+            try {
+                std::rethrow_if_nested(transport);
+                ADD_FAILURE() << "no TLS error nested";
+            } catch (const EHttpTlsError& tls) {
+                EXPECT_EQ(transport.Message(), kNoServerConnection + QStringLiteral("\r\r") + tls.Message());
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << ExceptionClassName(e).toStdString() << ": " << ExceptionMessage(e).toStdString();
+        }
+    };
+
+    // Synchronous: raised out of ExecSync.
+    try {
+        EchoTask(session, QStringLiteral("x"))->ExecSync();
+        ADD_FAILURE() << "no error";
+    } catch (const ENError& e) {
+        std::exception_ptr cause;
+        try {
+            std::rethrow_if_nested(e);
+        } catch (...) {
+            cause = std::current_exception();
+        }
+        checkCause(e, cause);
+    }
+
+    // In the background: the error object holds it; the raw job's result is
+    // the client-side error text.
+    INServerErrorPtr error;
+    QString rawResult;
+    INServerJobPtr job = EchoTask(session, QStringLiteral("y"))
+                             ->Exec(false, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
+                                 error = e;
+                                 e->SetHandled(true);
+                             }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return bool(error); }));
+    checkCause(error->CreateException(), error->GetCause());
+    EXPECT_EQ(error->GetSourceType(), QStringLiteral("exception:"));
+    EXPECT_EQ(job->GetResultData(), QString());
+
+    INServerJobPtr raw = NewNServerJob(&session, EchoTask(session, QStringLiteral("z"))->GetDoc(), 0);
+    raw->RunJob(true, [&](const INServerJobPtr& j, bool&) {
+        ASSERT_TRUE(j->GetResultError());
+        try {
+            std::rethrow_exception(j->GetResultError());
+        } catch (const std::exception& e) {
+            rawResult = ExceptionToResult(e);
+        }
+        EXPECT_EQ(j->GetResultData(), rawResult);
+    });
+    EXPECT_TRUE(rawResult.startsWith(QStringLiteral("exception:<ERROR code=\"%1\">").arg(kHttpTlsFailureCode)))
+        << rawResult.toStdString();
+    EXPECT_TRUE(FUI->Shown().empty());
 }

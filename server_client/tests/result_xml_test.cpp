@@ -37,6 +37,32 @@ TEST_F(ResultXmlTest, WarningsNumberedHintsOnceAndRemoved)
     EXPECT_EQ(shown[1].Text, QStringLiteral("only\r\n"));
 }
 
+// A user interface that takes the warnings and hints as data.
+class DataTakingUserInterface : public ScriptedUserInterface {
+public:
+    void ServerMessages(const QStringList& AWarnings, const QStringList& AHints) override
+    {
+        Taken.append({AWarnings, AHints});
+    }
+    QList<QPair<QStringList, QStringList>> Taken;
+};
+
+TEST(ResultXmlNotifier, WarningsAndHintsReachTheUserInterfaceAsData)
+{
+    auto ui = std::make_shared<DataTakingUserInterface>();
+    SetUserInterface(ui);
+    EXPECT_EQ(PrepareResultXML(QStringLiteral("<task><A><WARNINGS><W>a</W><W>b</W></WARNINGS></A>"
+                                              "<B><hints><H>h</H></hints><WARNINGS><W>a</W></WARNINGS></B></task>")),
+              "<task><A/><B/></task>");
+    EXPECT_EQ(PrepareResultXML(QStringLiteral("<R/>")), "<R/>");
+    SetUserInterface(nullptr);
+    // One call per result with warnings or hints; the parser opens nothing itself.
+    ASSERT_EQ(ui->Taken.size(), 1);
+    EXPECT_EQ(ui->Taken[0].first, (QStringList{"a", "b"}));
+    EXPECT_EQ(ui->Taken[0].second, QStringList{"h"});
+    EXPECT_TRUE(ui->Shown().empty());
+}
+
 TEST_F(ResultXmlTest, BatchScansEverySubtask)
 {
     const QString text = QStringLiteral(

@@ -16,6 +16,7 @@
 #include "common/DateTime.h"
 #include "common/IsoDateTime.h"
 #include "common/Log.h"
+#include "common/Notifier.h"
 #include "common/UserInterface.h"
 #include "common/XmlNodes.h"
 #include "common/XmlText.h"
@@ -340,7 +341,7 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC, const 
                               QString());
             if (AProgress && !finished)
                 AProgress->SetStatusText(DownloadStatusText(AName, offset, ASize));
-            UI().ProcessMessages();
+            Notifier().KeepAlive();
         } while (!finished);
         // A file whose content differs from the server's checksum is not
         // committed: the whole update fails and is rolled back.

@@ -6,7 +6,7 @@
 #include "client/updater/src/UpdateJournal.h"
 #include "platform/Exceptions.h"
 #include "common/Log.h"
-#include "common/UserInterface.h"
+#include "common/Notifier.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -329,8 +329,7 @@ void SetAsideFile(const QString& ATarget)
         if (!moved) {
             error = errno;
             FileOps().Sleep(attempt * 500);
-            for (int i = 0; i < 101; ++i)
-                UI().ProcessMessages();
+            Notifier().KeepAlive();
         }
     }
     if (!moved)

@@ -200,6 +200,8 @@ TEST_F(TransactionTest, LockedTargetIsTriedThreeTimesThenRefused)
     SetUserInterface(nullptr);
     EXPECT_EQ(attempts, 3);
     EXPECT_EQ(Guard.Ops->Sleeps, (QList<int>{500, 1000, 1500}));
+    // The windows catch up after each failed attempt, never during one.
+    EXPECT_EQ(ui->KeepAlives(), 3);
     EXPECT_FALSE(Exists(P("locked.ocx.~del")));   // the stale one went first
     TUpdaterTransaction::GlobalRollbackChanges();
     EXPECT_EQ(ReadTestFile(P("locked.ocx")), "in use");

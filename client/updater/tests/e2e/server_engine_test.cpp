@@ -238,6 +238,8 @@ TEST_F(ServerEngineTest, ProgressShowsHowMuchOfAFileHasArrived)
           << copying + "Odd250001.BIN (97 из 244 КБ)" << copying + "Odd250001.BIN (195 из 244 КБ)"
           << copying + "Odd250001.BIN";
     EXPECT_EQ(ui->ProgressShown(), shown) << ui->ProgressShown().join("\n").toStdString();
+    // The windows catch up once per chunk written: 2 + 3 + 13 + 3 replies.
+    EXPECT_EQ(ui->KeepAlives(), 21);
     TUpdaterTransaction::GlobalInitInstance(dir.filePath("inst"));
 }
 

@@ -1,0 +1,8 @@
+#include "common/Notifier.h"
+
+#include "common/UserInterface.h"
+
+INotifier& Notifier()
+{
+    return UI();
+}
