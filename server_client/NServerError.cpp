@@ -134,7 +134,8 @@ void TNServerErrorIntf::RaiseOrAbort()
 {
     if (FHandled)
         Abort();
-    RaiseException();
+    // Named, so that the compiler sees the call never returns.
+    TNServerErrorIntf::RaiseException();
 }
 
 void TNServerErrorIntf::ReraiseOrAbort(std::exception_ptr& E)

@@ -8,8 +8,8 @@
 //
 // Usage: bench_updater [work folder] [MiB of the full update, default 500] [inventory|noop|full]
 
-#include "client/updater/src/FilesList.h"
-#include "client/updater/src/UpdateFromShare.h"
+#include "client/updater/engine/FilesList.h"
+#include "client/updater/engine/UpdateFromShare.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 // The update program: brings the client installation up to date from the
 // application server or a shared folder, then starts the client again.
-#include "client/updater/src/CommandLine.h"
-#include "client/updater/src/ExitStatus.h"
-#include "client/updater/src/MainForm.h"
-#include "client/updater/src/SilentRun.h"
-#include "client/updater/src/UnattendedRun.h"
+#include "client/updater/shell/CommandLine.h"
+#include "client/updater/shell/ExitStatus.h"
+#include "client/updater/shell/MainForm.h"
+#include "client/updater/shell/SilentRun.h"
+#include "client/updater/shell/UnattendedRun.h"
 #include "common/ParamStr.h"
 #include "server_client/NServerError.h"
 #include "ui/QtUserInterface.h"

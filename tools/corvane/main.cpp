@@ -1,7 +1,7 @@
 // Corvane: a stand-in for the client program in tests and the demo. It
 // records how it was started, can hold the client's instance lock for a
 // while, and can start the updater in update mode as the client does.
-#include "client/updater/src/UpdateEngine.h"
+#include "client/updater/engine/UpdateEngine.h"
 #include "common/IsoDateTime.h"
 #include "common/DateTime.h"
 #include "common/ParamStr.h"

@@ -2,8 +2,8 @@
 // updater-screenshots <folder>. The window opens as a user first sees it: a
 // settings store of its own (nothing chosen yet) and no server reached, so
 // the list holds the built-in resources.
-#include "client/updater/src/MainForm.h"
-#include "client/updater/src/UpdaterParams.h"
+#include "client/updater/shell/MainForm.h"
+#include "client/updater/engine/UpdaterParams.h"
 #include "common/UserInterface.h"
 
 #include <QApplication>

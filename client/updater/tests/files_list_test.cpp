@@ -1,5 +1,5 @@
-#include "client/updater/src/FilesList.h"
-#include "client/updater/src/FolderSearch.h"
+#include "client/updater/engine/FilesList.h"
+#include "client/updater/engine/FolderSearch.h"
 #include "support/UpdateFixture.h"
 
 #include <QDateTime>

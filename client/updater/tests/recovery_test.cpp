@@ -1,8 +1,8 @@
 // Recovery at start-up from the states an interrupted commit, rollback or
 // earlier version can leave: each file of a journal in each of its steps.
-#include "client/updater/src/UpdateJournal.h"
-#include "client/updater/src/UpdateRecovery.h"
-#include "client/updater/src/UpdaterTransaction.h"
+#include "client/updater/engine/UpdateJournal.h"
+#include "client/updater/engine/UpdateRecovery.h"
+#include "client/updater/engine/UpdaterTransaction.h"
 #include "support/UpdateFixture.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "client/updater/src/ResourceDescription.h"
-#include "client/updater/src/UpdateFromShare.h"
+#include "client/updater/engine/ResourceDescription.h"
+#include "client/updater/engine/UpdateFromShare.h"
 #include "platform/Exceptions.h"
 #include "common/XmlNodes.h"
 

@@ -1,5 +1,5 @@
-#include "client/updater/src/UpdateJournal.h"
-#include "client/updater/src/UpdaterTransaction.h"
+#include "client/updater/engine/UpdateJournal.h"
+#include "client/updater/engine/UpdaterTransaction.h"
 #include "common/ENError.h"
 #include "common/ScriptedUserInterface.h"
 #include "support/UpdateFixture.h"

@@ -1,4 +1,4 @@
-#include "client/updater/src/UpdateEngine.h"
+#include "client/updater/engine/UpdateEngine.h"
 #include "common/ENError.h"
 #include "support/UpdateFixture.h"
 

@@ -1,4 +1,4 @@
-#include "client/updater/src/UpdatePlan.h"
+#include "client/updater/engine/UpdatePlan.h"
 #include "support/UpdateFixture.h"
 
 #include <QDir>

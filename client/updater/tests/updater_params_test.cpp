@@ -1,9 +1,9 @@
-#include "client/updater/src/ProgramSettings.h"
-#include "client/updater/src/UpdateFromShare.h"
-#include "client/updater/src/UpdaterParams.h"
+#include "client/updater/engine/ProgramSettings.h"
+#include "client/updater/engine/UpdateFromShare.h"
+#include "client/updater/engine/UpdaterParams.h"
 #include "common/ClientIniParams.h"
 #include "common/LxRegistry.h"
-#include "client/updater/src/ResourceDescription.h"
+#include "client/updater/engine/ResourceDescription.h"
 #include "common/XmlNodes.h"
 #include "support/UpdateFixture.h"
 

@@ -1,4 +1,4 @@
-#include "client/updater/src/WirePath.h"
+#include "client/updater/engine/WirePath.h"
 #include "support/UpdateFixture.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // Start-up pieces in-process: suffix joining and the instance name.
-#include "client/updater/src/ClientStart.h"
+#include "client/updater/shell/ClientStart.h"
 #include "common/ParamStr.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // installation; the updater registers no libraries itself, so it finds the
 // provider only once an installer has registered it for the user with
 // `lxreg register`, as a client installer does.
-#include "client/updater/src/ExitStatus.h"
+#include "client/updater/shell/ExitStatus.h"
 #include "client/updater/tests/e2e/support/UpdaterRun.h"
 
 #include "tools/testkit/CorbaAppServer.h"

@@ -9,11 +9,11 @@
 //
 // The fault point is this test's own file operations (TFileOps), installed
 // in the child only; the shipped program has no such switch.
-#include "client/updater/src/FileOps.h"
-#include "client/updater/src/UpdateFromServer.h"
-#include "client/updater/src/UpdateFromShare.h"
-#include "client/updater/src/UpdateJournal.h"
-#include "client/updater/src/UpdateRecovery.h"
+#include "client/updater/engine/FileOps.h"
+#include "client/updater/engine/UpdateFromServer.h"
+#include "client/updater/engine/UpdateFromShare.h"
+#include "client/updater/engine/UpdateJournal.h"
+#include "client/updater/engine/UpdateRecovery.h"
 #include "common/ENError.h"
 #include "common/IniFile.h"
 #include "server_client/NServer.h"

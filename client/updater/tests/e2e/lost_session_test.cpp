@@ -2,7 +2,7 @@
 // while files arrive in update mode: no re-login is offered, so the updater
 // ends before its event loop runs, with no message, no settings window, no
 // client started and the installation as it was.
-#include "client/updater/src/ExitStatus.h"
+#include "client/updater/shell/ExitStatus.h"
 #include "client/updater/tests/e2e/support/UpdaterRun.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
 // The server engine in-process against the emulator: the checksum check,
 // the chunk size check, the get_file request built as a tree, and the
 // progress shown while files arrive.
-#include "client/updater/src/ProgramSettings.h"
-#include "client/updater/src/UpdateFromServer.h"
-#include "client/updater/src/UpdaterParams.h"
-#include "client/updater/src/UpdaterTransaction.h"
+#include "client/updater/engine/ProgramSettings.h"
+#include "client/updater/engine/UpdateFromServer.h"
+#include "client/updater/engine/UpdaterParams.h"
+#include "client/updater/engine/UpdaterTransaction.h"
 #include "common/Crc32.h"
 #include "common/IniFile.h"
 #include "common/ScriptedUserInterface.h"

@@ -4,7 +4,7 @@
 // or before anything is shown. Each time the program ends at once, with the
 // two lines of the session's end as the last lines of its log, without
 // starting the client and with the installation as it was.
-#include "client/updater/src/ExitStatus.h"
+#include "client/updater/shell/ExitStatus.h"
 #include "client/updater/tests/e2e/support/UpdaterRun.h"
 
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // The settings window in-process: its list of resources, the enabling rules,
 // Cancel, Return, OK with an unreachable server, settings that cannot be
 // saved, and a server that drops the session.
-#include "client/updater/src/InstanceSignal.h"
-#include "client/updater/src/MainForm.h"
-#include "client/updater/src/SessionEnd.h"
-#include "client/updater/src/UpdaterParams.h"
+#include "client/updater/shell/InstanceSignal.h"
+#include "client/updater/shell/MainForm.h"
+#include "client/updater/engine/SessionEnd.h"
+#include "client/updater/engine/UpdaterParams.h"
 #include "common/IniFile.h"
 #include "common/ScriptedUserInterface.h"
 #include "server_client/NServer.h"

@@ -2,9 +2,9 @@
 // WAYLAND_DISPLAY and no QT_QPA_PLATFORM, as over SSH or from a login script.
 // The outcome is the exit status; every message is on standard error and in
 // the log, whole; usage and version need nothing at all.
-#include "client/updater/src/CommandLine.h"
-#include "client/updater/src/ExitStatus.h"
-#include "client/updater/src/SilentRun.h"
+#include "client/updater/shell/CommandLine.h"
+#include "client/updater/shell/ExitStatus.h"
+#include "client/updater/shell/SilentRun.h"
 #include "client/updater/tests/e2e/support/UpdaterRun.h"
 
 #include <QDir>

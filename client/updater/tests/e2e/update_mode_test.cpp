@@ -3,7 +3,7 @@
 // requesting process, the registry carry-over and two updaters at once.
 #include "client/updater/tests/e2e/support/UpdaterRun.h"
 
-#include "client/updater/src/ExitStatus.h"
+#include "client/updater/shell/ExitStatus.h"
 #include "platform/Registry.h"
 
 #include <QDir>

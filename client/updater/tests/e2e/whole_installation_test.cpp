@@ -5,8 +5,8 @@
 // installation, which runs.
 #include "client/updater/tests/e2e/support/UpdaterRun.h"
 
-#include "client/updater/src/ExitStatus.h"
-#include "client/updater/src/UpdateJournal.h"
+#include "client/updater/shell/ExitStatus.h"
+#include "client/updater/engine/UpdateJournal.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The settings window shows every text whole, in the state a user first sees:
 // no server reached, nothing chosen yet, the built-in list of resources.
-#include "client/updater/src/MainForm.h"
-#include "client/updater/src/UpdaterParams.h"
+#include "client/updater/shell/MainForm.h"
+#include "client/updater/engine/UpdaterParams.h"
 #include "common/ScriptedUserInterface.h"
 #include "tools/testkit/widgets/WindowTexts.h"
 

@@ -2,7 +2,7 @@
 // Test folders: a client installation and a share that holds a newer copy of
 // it, with every kind of difference the share engine has to handle.
 
-#include "client/updater/src/FileOps.h"
+#include "client/updater/engine/FileOps.h"
 #include "common/tests/QtPrinters.h"
 
 #include <QByteArray>

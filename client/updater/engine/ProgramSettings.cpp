@@ -1,0 +1,4 @@
+#include "client/updater/engine/ProgramSettings.h"
+
+bool GuiReady = false;
+QString RegRoot = QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\");

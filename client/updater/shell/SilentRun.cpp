@@ -1,0 +1,97 @@
+#include "client/updater/shell/SilentRun.h"
+
+#include "common/ENError.h"
+#include "common/Log.h"
+#include "server_client/NServerError.h"
+#include "server_client/NServerErrorHandlers.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace {
+
+TSilentReason Reason = TSilentReason::None;
+
+// A message of a silent run: its log line and its lines on standard error.
+void Report(const QString& AText)
+{
+    WriteLog(AText);
+    PrintToStderr(AText);
+}
+
+} // namespace
+
+void SetSilentRun(TSilentReason AReason)
+{
+    Reason = AReason;
+}
+
+TSilentReason SilentReason()
+{
+    return Reason;
+}
+
+void PrintToStderr(const QString& AText)
+{
+    QString text = AText;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1String("\n\r"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+void ShowLoggedMessage(const QString& AText, unsigned AFlags)
+{
+    if (!SilentRun())
+        WriteLog(AText);
+    UI().MessageBox(AText, AFlags);
+}
+
+void InstallSilentRun()
+{
+    SetUserInterface(std::make_shared<TSilentUserInterface>());
+    // Answered "no", these would end the operation silently and lose the
+    // reason; unhandled, the error itself ends the run.
+    TNServerErrorHandlers::UnregisterHandler(int64_t(E_ABORT_CODE));
+    TNServerErrorHandlers::UnregisterHandler(8);
+    TNServerErrorHandlers::SetDefaultHandler(nullptr);
+}
+
+int TSilentUserInterface::MessageBox(const QString& text, unsigned flags)
+{
+    Report(text);
+    return QuietMessageBoxAnswer(flags);
+}
+
+int TSilentUserInterface::MessageDlg(const QString& msg, TMsgDlgType, TMsgDlgButtons buttons)
+{
+    Report(msg);
+    return QuietAnswer(buttons);
+}
+
+int TSilentUserInterface::ShowMsgDlg(TMsgDlgType, const QString& msg, const QString& info, TMsgDlgButtons buttons)
+{
+    Report(info.isEmpty() ? msg : msg + QLatin1Char('\n') + info);
+    return buttons ? QuietAnswer(buttons) : mrOk;
+}
+
+void TSilentUserInterface::ShowException(const std::exception& e)
+{
+    if (dynamic_cast<const EAbort*>(&e))
+        return;
+    Report(GetErrorMessage(e));
+}
+
+int TSilentUserInterface::ShowErrorList(const QString&, const QString& message, const QString& exInfo, bool, bool)
+{
+    Report(exInfo.isEmpty() ? message : message + QLatin1Char('\n') + exInfo);
+    return mrCancel;
+}
+
+void TSilentUserInterface::ProcessMessages()
+{
+    // Posted job results and the end of the session still arrive.
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}

@@ -1,4 +1,0 @@
-#include "client/updater/src/ProgramSettings.h"
-
-bool GuiReady = false;
-QString RegRoot = QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\");
