@@ -1,6 +1,7 @@
 // The real updater program in update mode over CORBA: the installation's
 // server-interface library, used from the private copy made at start-up,
 // talks to the CORBA emulator in front of the HTTP one.
+#include "client/updater/shell/ExitStatus.h"
 #include "client/updater/tests/e2e/support/UpdaterRun.h"
 
 #include "tools/testkit/CorbaAppServer.h"
@@ -114,7 +115,7 @@ TEST(CorbaUpdateTest, AServerFrozenMidDownloadEndsTheUpdateAtTheStallLimit)
     const auto before = UpdaterRun::Snapshot(inst);
 
     // Update mode: the error is shown, the client starts anyway.
-    ASSERT_EQ(run.RunUpdater({"/ROOTPROCESS:0", "/UPDATEMODE"}), 0);
+    ASSERT_EQ(run.RunUpdater({"/ROOTPROCESS:0", "/UPDATEMODE"}), esConnection);
 
     // Nothing replaced or deleted (downloads wait beside their files as ".~new").
     auto after = UpdaterRun::Snapshot(inst);
@@ -122,9 +123,8 @@ TEST(CorbaUpdateTest, AServerFrozenMidDownloadEndsTheUpdateAtTheStallLimit)
         it = it.key().endsWith(".~new") ? after.erase(it) : std::next(it);
     EXPECT_EQ(after, before);
     EXPECT_EQ(run.UiRecord(),
-              QStringList{QStringLiteral("MESSAGEBOX 10 Ошибка в процессе обновления. \\n\\rТекст ошибки: <ERROR "
-                                         "code=\"-2147023436\"><MESSAGE><![CDATA[Нет соединения с сервером "
-                                         "приложений.\\r\\rNo reply from %1 within 1 s]]></MESSAGE></ERROR>")
+              QStringList{QStringLiteral("MESSAGEBOX 10 Ошибка в процессе обновления. \\n\\rТекст ошибки: Нет соединения с "
+                                         "сервером приложений.\\n\\nNo reply from %1 within 1 s")
                               .arg(corba.Address())});
     EXPECT_EQ(run.CorvaneStarts(1).size(), 1);
 }
