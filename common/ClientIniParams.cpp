@@ -67,7 +67,7 @@ ConfigState& State()
 
 void Build(ConfigState& s)
 {
-    s.built = true;   // a failed first build is not repeated
+    s.built = true; // a failed first build is not repeated
     s.list.Clear();
     if (s.iniFileName.isEmpty())
         return;

@@ -54,8 +54,8 @@ void RegisterComLibraryFiles(const QString& ADir, const QString& AMask)
     const QString folder = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : pattern.left(slash));
     const QString mask = pattern.mid(slash + 1);
     const QDir listed(folder);
-    const QStringList entries = listed.entryList(
-        {mask}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QStringList entries =
+        listed.entryList({mask}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& entry : entries)
         RegisterComLibrary(listed.filePath(entry));
 }

@@ -68,7 +68,7 @@ void AppendMember(QByteArray& out, const char* data, size_t size)
         inDone += inBefore - zs.avail_in;
         outDone += outBefore - zs.avail_out;
         if (rc == Z_BUF_ERROR && outBefore != zs.avail_out)
-            rc = Z_OK;   // progress was made; go on
+            rc = Z_OK; // progress was made; go on
     }
     deflateEnd(&zs);
     if (rc != Z_STREAM_END)

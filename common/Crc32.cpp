@@ -99,7 +99,7 @@ uint32_t FileCRC32(const QString& fileName)
         head = CrcOfRange(fd, 0, half);
         helper.join();
         if (head.length < half)
-            tail = RangeCrc{0, 0, tail.error};   // shrunk below the split
+            tail = RangeCrc{0, 0, tail.error}; // shrunk below the split
         head.crc = crc32_combine64(head.crc, tail.crc, tail.length);
         head.error = head.error ? head.error : tail.error;
     } else {

@@ -44,11 +44,11 @@ TCurrency StrToCurr(const QString& AText)
     }
 
     const QString point = locale.decimalPoint();
-    uint64_t magnitude = 0;      // in ten-thousandths
+    uint64_t magnitude = 0; // in ten-thousandths
     bool afterPoint = false;
-    uint64_t weight = kScale;    // of the last decimal read; 1 after the fourth
+    uint64_t weight = kScale; // of the last decimal read; 1 after the fourth
     bool digits = false;
-    bool extraDigit = false;     // a fifth decimal was read
+    bool extraDigit = false; // a fifth decimal was read
     bool roundUp = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];

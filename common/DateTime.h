@@ -14,7 +14,7 @@ struct TDateTime {
     double Value = 0.0;
 
     constexpr TDateTime() = default;
-    constexpr TDateTime(double value) : Value(value) {}   // NOLINT: a TDateTime is a double
+    constexpr TDateTime(double value) : Value(value) {} // NOLINT: a TDateTime is a double
     constexpr operator double() const { return Value; }
 };
 
@@ -33,9 +33,8 @@ TDateTime ComposeDateTime(TDateTime date, TDateTime time);
 // negative value is its absolute fraction.
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec);
-void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min, int& sec,
-                    int& msec);
-int DayOfWeek(TDateTime value);   // 1 = Sunday .. 7 = Saturday
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min, int& sec, int& msec);
+int DayOfWeek(TDateTime value); // 1 = Sunday .. 7 = Saturday
 
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);

@@ -91,8 +91,8 @@ ENError ENError::CreateFromServerResult(const QString& msg)
         int code = root.Attribute(QStringLiteral("code")).toString().toInt(&ok);
         if (!ok || code == 0)
             code = -1;
-        ENError e(msg, GetTagCDataText(root, QStringLiteral("MESSAGE")), GetTagCDataText(root, QStringLiteral("ALTERMSG")),
-                  code);
+        ENError e(msg, GetTagCDataText(root, QStringLiteral("MESSAGE")),
+                  GetTagCDataText(root, QStringLiteral("ALTERMSG")), code);
         e.FResponseData = msg;
         e.FIgnoreParams = std::make_unique<TIgnoreParams>();
         e.FIgnorable = e.FIgnoreParams->Load(root);

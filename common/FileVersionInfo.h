@@ -26,8 +26,8 @@ struct TVSFixedFileInfo {
 };
 
 struct TFileVersionInfo {
-    int FSize = 0;       // size of the version resource, 0 when there is none
-    QByteArray FInfo;    // the version resource
+    int FSize = 0;    // size of the version resource, 0 when there is none
+    QByteArray FInfo; // the version resource
 
     // An empty name reads the running program.
     void Init(const QString& fileName = QString());

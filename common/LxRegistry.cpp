@@ -6,9 +6,12 @@ namespace {
 uint32_t AccessRights(TTypeAccess access)
 {
     switch (access) {
-    case tKEY_READ: return KEY_READ;
-    case tKEY_WRITE: return KEY_WRITE;
-    case tKEY_ALL_ACCESS: break;
+    case tKEY_READ:
+        return KEY_READ;
+    case tKEY_WRITE:
+        return KEY_WRITE;
+    case tKEY_ALL_ACCESS:
+        break;
     }
     return KEY_ALL_ACCESS;
 }
@@ -67,8 +70,7 @@ void TLxRegistry::OpenForValue(const QString& name)
 {
     Open();
     if (!FReg->ValueExists(name))
-        throw Exception(
-            QStringLiteral("Parameter %1 not found in the registry, the path: %2").arg(name, FullPath()));
+        throw Exception(QStringLiteral("Parameter %1 not found in the registry, the path: %2").arg(name, FullPath()));
 }
 
 bool TLxRegistry::ReadBool(const QString& name)

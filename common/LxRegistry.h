@@ -13,7 +13,6 @@
 
 #include <memory>
 
-
 enum TTypeSection { tHKEY_LOCAL_MACHINE = 0, tHKEY_CURRENT_USER = 1 };
 enum TTypeAccess { tKEY_ALL_ACCESS = 0, tKEY_READ = 1, tKEY_WRITE = 2 };
 
@@ -25,7 +24,7 @@ public:
     ~TLxRegistry() override;
 
     QString RootSection() const { return FRootSection; }
-    void SetRootSection(const QString& value);  // appends "\" when missing
+    void SetRootSection(const QString& value); // appends "\" when missing
     QString Section() const { return FSection; }
     void SetSection(const QString& value) { FSection = value; }
     TTypeSection TypeSection() const { return FTypeSection; }
@@ -80,7 +79,7 @@ public:
 
 private:
     QString KeyPath() const { return FRootSection + FSection; }
-    void OpenForValue(const QString& name);  // opens; the value must exist
+    void OpenForValue(const QString& name); // opens; the value must exist
     template <class F>
     void WriteAndClose(F write);
 

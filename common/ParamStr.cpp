@@ -72,7 +72,8 @@ QString GetParamsLine()
     QStringList parts;
     for (const QString& p : gParams) {
         if (NeedsQuotes(p))
-            parts << QLatin1Char('"') + QString(p).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+            parts << QLatin1Char('"') + QString(p).replace(QLatin1String("\""), QLatin1String("\"\"")) +
+                         QLatin1Char('"');
         else
             parts << p;
     }

@@ -40,8 +40,8 @@ int ToInteger(const QVariant& value, const QString& name)
     bool ok = false;
     const int result = value.toInt(&ok);
     if (!ok && value.typeId() != QMetaType::Bool)
-        throw EConvertError(QStringLiteral("The value \"%1\" of the parameter %2 is not an integer")
-                                .arg(value.toString(), name));
+        throw EConvertError(
+            QStringLiteral("The value \"%1\" of the parameter %2 is not an integer").arg(value.toString(), name));
     return result;
 }
 } // namespace
@@ -81,10 +81,17 @@ void TParams::Load()
     for (const auto& entry : std::as_const(FValueList)) {
         TParamData& data = entry->Data;
         switch (data.vType) {
-        case tpInteger: data.value = FReg->ReadInteger(entry->Name, ToInteger(data.value, entry->Name)); break;
-        case tpBool: data.value = FReg->ReadBool(entry->Name, data.value.toBool()); break;
-        case tpString: data.value = FReg->ReadString(entry->Name, data.value.toString()); break;
-        case tpInt64: break;  // never created
+        case tpInteger:
+            data.value = FReg->ReadInteger(entry->Name, ToInteger(data.value, entry->Name));
+            break;
+        case tpBool:
+            data.value = FReg->ReadBool(entry->Name, data.value.toBool());
+            break;
+        case tpString:
+            data.value = FReg->ReadString(entry->Name, data.value.toString());
+            break;
+        case tpInt64:
+            break; // never created
         }
     }
 }
@@ -124,10 +131,17 @@ void TParams::WriteToRegistry(const Entry& entry)
 {
     const TParamData& data = entry.Data;
     switch (data.vType) {
-    case tpInteger: FReg->WriteInteger(entry.Name, ToInteger(data.value, entry.Name)); break;
-    case tpBool: FReg->WriteBool(entry.Name, data.value.toBool()); break;
-    case tpString: FReg->WriteString(entry.Name, data.value.toString()); break;
-    case tpInt64: break;
+    case tpInteger:
+        FReg->WriteInteger(entry.Name, ToInteger(data.value, entry.Name));
+        break;
+    case tpBool:
+        FReg->WriteBool(entry.Name, data.value.toBool());
+        break;
+    case tpString:
+        FReg->WriteString(entry.Name, data.value.toString());
+        break;
+    case tpInt64:
+        break;
     }
 }
 

@@ -20,7 +20,7 @@ using TClientParamsListener = void (*)();
 struct TParamData {
     QVariant value;
     TParamType vType = tpInteger;
-    std::unique_ptr<QList<TClientParamsListener>> listeners;  // made by the first addListener
+    std::unique_ptr<QList<TClientParamsListener>> listeners; // made by the first addListener
 };
 
 class TParams {
@@ -51,7 +51,7 @@ public:
 
 private:
     struct Entry {
-        QString Name;  // as first given
+        QString Name; // as first given
         TParamData Data;
     };
     Entry& Find(const QString& name) const;

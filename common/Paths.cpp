@@ -17,7 +17,7 @@ QString NormalizePath(const QString& path)
     for (qsizetype i = 0; i < slashed.size(); ++i) {
         out += slashed[i];
         if (i >= 1 && slashed[i] == bs && i + 1 < slashed.size() && slashed[i + 1] == bs)
-            ++i;   // the pair "\\" becomes one "\"
+            ++i; // the pair "\\" becomes one "\"
     }
     while (out.size() > 1 && out.endsWith(bs))
         out.chop(1);

@@ -122,8 +122,7 @@ int ScriptedUserInterface::MessageDlg(const QString& msg, TMsgDlgType type, TMsg
     return Record({QStringLiteral("MessageDlg"), msg, {}, int(type), buttons, 0}, QuietAnswer(buttons));
 }
 
-int ScriptedUserInterface::ShowMsgDlg(TMsgDlgType type, const QString& msg, const QString& info,
-                                      TMsgDlgButtons buttons)
+int ScriptedUserInterface::ShowMsgDlg(TMsgDlgType type, const QString& msg, const QString& info, TMsgDlgButtons buttons)
 {
     return Record({QStringLiteral("MsgDlg"), msg, info, int(type), buttons, 0}, buttons ? QuietAnswer(buttons) : mrOk);
 }

@@ -11,10 +11,10 @@
 #include <vector>
 
 struct TShownDialog {
-    QString Kind;    // "MessageBox", "MessageDlg", "MsgDlg", "Exception", "ErrorList"
-    QString Text;    // message
-    QString Info;    // details, or the exception's class name
-    int Type = -1;   // dialog type or message box flags
+    QString Kind;  // "MessageBox", "MessageDlg", "MsgDlg", "Exception", "ErrorList"
+    QString Text;  // message
+    QString Info;  // details, or the exception's class name
+    int Type = -1; // dialog type or message box flags
     unsigned Buttons = 0;
     int Answer = 0;
 };

@@ -8,7 +8,9 @@
 
 QString DecodeTextBytes(const QByteArray& bytes)
 {
-    const auto startsWith = [&](const char* bom, int n) { return bytes.size() >= n && bytes.startsWith(QByteArrayView(bom, n)); };
+    const auto startsWith = [&](const char* bom, int n) {
+        return bytes.size() >= n && bytes.startsWith(QByteArrayView(bom, n));
+    };
     if (startsWith("\xEF\xBB\xBF", 3))
         return QString::fromUtf8(bytes.mid(3));
     if (startsWith("\xFF\xFE", 2)) {

@@ -67,7 +67,7 @@ int FromDouble(double d, const QVariant& value)
 {
     if (!std::isfinite(d))
         CannotConvert(value);
-    const double r = std::nearbyint(d);   // round half to even, the default rounding mode
+    const double r = std::nearbyint(d); // round half to even, the default rounding mode
     if (r < double(std::numeric_limits<int>::min()) || r > double(std::numeric_limits<int>::max()))
         CannotConvert(value);
     return int(r);

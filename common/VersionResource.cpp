@@ -115,7 +115,12 @@ QByteArray PeVersion(const Bytes& f)
 
 QByteArray ElfVersion(const Bytes& f)
 {
-    if (!f.Has(0, 64) || std::memcmp(f.At(0), "\x7f" "ELF", 4) != 0 || f.At(0)[5] != 1)
+    if (!f.Has(0, 64) ||
+        std::memcmp(f.At(0),
+                    "\x7f"
+                    "ELF",
+                    4) != 0 ||
+        f.At(0)[5] != 1)
         return {};
     const bool is64 = f.At(0)[4] == 2;
     const qint64 shoff = is64 ? qint64(f.U64(0x28)) : qint64(f.U32(0x20));
@@ -159,11 +164,11 @@ QByteArray ElfVersion(const Bytes& f)
 // ---- The block itself ------------------------------------------------------
 
 struct Node {
-    qint64 end = 0;        // end of this node
+    qint64 end = 0; // end of this node
     QString key;
-    qint64 value = 0;      // start of the value
+    qint64 value = 0; // start of the value
     qint64 valueBytes = 0;
-    qint64 children = 0;   // start of the first child
+    qint64 children = 0; // start of the first child
 };
 
 qint64 Align4(qint64 v)
@@ -189,7 +194,8 @@ bool ReadNode(const Bytes& b, qint64 at, qint64 limit, Node& node)
         return false;
     node.value = Align4(p + 2);
     // Text lengths count characters; some writers count bytes. The node's end bounds both.
-    node.valueBytes = std::min<qint64>(text ? valueLength * 2 : valueLength, std::max<qint64>(0, node.end - node.value));
+    node.valueBytes =
+        std::min<qint64>(text ? valueLength * 2 : valueLength, std::max<qint64>(0, node.end - node.value));
     node.children = Align4(node.value + node.valueBytes);
     return true;
 }

@@ -60,7 +60,7 @@ QString GetTagCDataText(const TXmlNode& element, const QString& tagName)
     if (element.IsNull())
         return QString();
     const QByteArray tag = tagName.toUtf8();
-    pugi::xml_node found = element.Raw().find_node(
-        [&tag](pugi::xml_node n) { return n.type() == pugi::node_element && tag == n.name(); });
+    pugi::xml_node found =
+        element.Raw().find_node([&tag](pugi::xml_node n) { return n.type() == pugi::node_element && tag == n.name(); });
     return GetCDataText(TXmlNode(element.Doc(), found));
 }

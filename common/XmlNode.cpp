@@ -1,12 +1,15 @@
 #include "common/XmlNode.h"
 
-
 namespace {
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
 
 struct ByteWriter : pugi::xml_writer {
     QByteArray bytes;
-    void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
+    void write(const void* data, size_t size) override
+    {
+        bytes.append(static_cast<const char*>(data), qsizetype(size));
+    }
 };
 } // namespace
 
@@ -43,11 +46,15 @@ ptrdiff_t NodeStart(pugi::xml_node node)
 {
     const ptrdiff_t offset = node.offset_debug();
     switch (node.type()) {
-    case pugi::node_element: return offset - 1;                  // "<"
+    case pugi::node_element:
+        return offset - 1; // "<"
     case pugi::node_declaration:
-    case pugi::node_pi: return offset - 2;                       // "<?"
-    case pugi::node_cdata: return offset - 9;                    // "<![CDATA["
-    default: return offset;
+    case pugi::node_pi:
+        return offset - 2; // "<?"
+    case pugi::node_cdata:
+        return offset - 9; // "<![CDATA["
+    default:
+        return offset;
     }
 }
 
@@ -113,14 +120,21 @@ TXmlNode TXmlNode::DocumentElement() const
 int TXmlNode::NodeType() const
 {
     switch (FNode.type()) {
-    case pugi::node_element: return ntElement;
-    case pugi::node_pcdata: return ntText;
-    case pugi::node_cdata: return ntCData;
-    case pugi::node_comment: return ntComment;
+    case pugi::node_element:
+        return ntElement;
+    case pugi::node_pcdata:
+        return ntText;
+    case pugi::node_cdata:
+        return ntCData;
+    case pugi::node_comment:
+        return ntComment;
     case pugi::node_pi:
-    case pugi::node_declaration: return ntProcessingInstr;
-    case pugi::node_document: return ntDocument;
-    default: return ntNone;
+    case pugi::node_declaration:
+        return ntProcessingInstr;
+    case pugi::node_document:
+        return ntDocument;
+    default:
+        return ntNone;
     }
 }
 
@@ -129,12 +143,18 @@ QString TXmlNode::NodeName() const
     switch (FNode.type()) {
     case pugi::node_element:
     case pugi::node_pi:
-    case pugi::node_declaration: return FromUtf8(FNode.name());
-    case pugi::node_pcdata: return QStringLiteral("#text");
-    case pugi::node_cdata: return QStringLiteral("#cdata-section");
-    case pugi::node_comment: return QStringLiteral("#comment");
-    case pugi::node_document: return QStringLiteral("#document");
-    default: return QString();
+    case pugi::node_declaration:
+        return FromUtf8(FNode.name());
+    case pugi::node_pcdata:
+        return QStringLiteral("#text");
+    case pugi::node_cdata:
+        return QStringLiteral("#cdata-section");
+    case pugi::node_comment:
+        return QStringLiteral("#comment");
+    case pugi::node_document:
+        return QStringLiteral("#document");
+    default:
+        return QString();
     }
 }
 
@@ -143,8 +163,10 @@ QVariant TXmlNode::NodeValue() const
     switch (FNode.type()) {
     case pugi::node_pcdata:
     case pugi::node_cdata:
-    case pugi::node_comment: return FromUtf8(FNode.value());
-    default: return QVariant();
+    case pugi::node_comment:
+        return FromUtf8(FNode.value());
+    default:
+        return QVariant();
     }
 }
 

@@ -9,7 +9,15 @@
 #include <pugixml.hpp>
 
 // Node kinds with the W3C numbering.
-enum TXmlNodeType { ntNone = 0, ntElement = 1, ntText = 3, ntCData = 4, ntProcessingInstr = 7, ntComment = 8, ntDocument = 9 };
+enum TXmlNodeType {
+    ntNone = 0,
+    ntElement = 1,
+    ntText = 3,
+    ntCData = 4,
+    ntProcessingInstr = 7,
+    ntComment = 8,
+    ntDocument = 9
+};
 
 // How a text parsed. Well-formed means one document: besides its one root
 // element only white space, comments, instructions and a leading declaration.

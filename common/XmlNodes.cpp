@@ -40,8 +40,7 @@ bool FindChildNode(const TXmlNode& node, const QString& name, TXmlNode& child)
     if (node.IsNull())
         return false;
     for (auto c = node.Raw().first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element &&
-            QString::fromUtf8(c.name()).compare(name, Qt::CaseInsensitive) == 0) {
+        if (c.type() == pugi::node_element && QString::fromUtf8(c.name()).compare(name, Qt::CaseInsensitive) == 0) {
             child = TXmlNode(node.Doc(), c);
             return true;
         }

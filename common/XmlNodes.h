@@ -44,7 +44,7 @@ private:
     const TXMLChildNodeEnumeration* FEnumeration;
     bool FCanMoveNext = true;
     int FIndex = -1;
-    pugi::xml_node FChild;   // the child at FIndex; the list is walked, not copied
+    pugi::xml_node FChild; // the child at FIndex; the list is walked, not copied
     TXmlNode FCurrentNode;
 };
 

@@ -135,7 +135,7 @@ QString PeerText(const TfxHttpRequestParams& AParams)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 void CurlGlobalInit()
 {
@@ -228,8 +228,7 @@ QStringList CustomHeaderLines(const QStringList* ACustomHeaders)
     return lines;
 }
 
-void CurlExchange(CURL* h, const TfxHttpRequestParams& AParams, const QStringList& AHeaderLines,
-                  TCurlResult& AResult)
+void CurlExchange(CURL* h, const TfxHttpRequestParams& AParams, const QStringList& AHeaderLines, TCurlResult& AResult)
 {
     AResult = TCurlResult();
     const QByteArray url = AParams.URL.toUtf8();
@@ -325,12 +324,13 @@ void CurlExchange(CURL* h, const TfxHttpRequestParams& AParams, const QStringLis
                                     .arg(PeerText(AParams), LimitText(AParams.ConnectTimeoutMs));
         } else if (AResult.Code == CURLE_ABORTED_BY_CALLBACK && state.Stalled) {
             AResult.TimedOut = true;
-            AResult.ErrorText = QStringLiteral("No data from %1 for %2").arg(PeerText(AParams), LimitText(state.StallMs));
+            AResult.ErrorText =
+                QStringLiteral("No data from %1 for %2").arg(PeerText(AParams), LimitText(state.StallMs));
         } else if (!state.CAError.isEmpty()) {
             AResult.ErrorText = state.CAError;
         } else {
-            AResult.ErrorText = errorBuffer[0] ? QString::fromUtf8(errorBuffer)
-                                               : QString::fromUtf8(curl_easy_strerror(AResult.Code));
+            AResult.ErrorText =
+                errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(AResult.Code));
         }
     } else {
         AResult.FromProxy = AResult.StatusCode == 407 && !AParams.ProxyServer.isEmpty();

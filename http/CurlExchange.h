@@ -24,13 +24,13 @@ TCurlHandle NewCurlHandle();
 
 struct TCurlResult {
     CURLcode Code = CURLE_OK;
-    QString ErrorText;          // libcurl's description of a failure
-    long OsErrno = 0;           // errno of the failing socket call, when known
+    QString ErrorText; // libcurl's description of a failure
+    long OsErrno = 0;  // errno of the failing socket call, when known
     int StatusCode = 0;
-    QString StatusLine;         // the final answer's status line, without CR LF
-    QStringList HeaderLines;    // the final answer's header lines (no status line)
-    std::unique_ptr<QIODevice> Document;  // the body, positioned at its end
-    QByteArray ErrorBody;       // start of the body of a 4xx/5xx answer
+    QString StatusLine;                  // the final answer's status line, without CR LF
+    QStringList HeaderLines;             // the final answer's header lines (no status line)
+    std::unique_ptr<QIODevice> Document; // the body, positioned at its end
+    QByteArray ErrorBody;                // start of the body of a 4xx/5xx answer
     // A time limit ran out (Code is CURLE_OPERATION_TIMEDOUT for the connect
     // limit, CURLE_ABORTED_BY_CALLBACK for the stall limit); ErrorText names
     // the server and the limit.
@@ -65,8 +65,7 @@ QStringList CustomHeaderLines(const QStringList* ACustomHeaders);
 // Runs one exchange on h. AHeaderLines are the request's extra header lines
 // ("Name: value"); the method, body, content type and custom headers come
 // from AParams. Fills AResult; never raises.
-void CurlExchange(CURL* h, const TfxHttpRequestParams& AParams, const QStringList& AHeaderLines,
-                  TCurlResult& AResult);
+void CurlExchange(CURL* h, const TfxHttpRequestParams& AParams, const QStringList& AHeaderLines, TCurlResult& AResult);
 
 // The reason phrase of a status line ("HTTP/1.1 404 Not Found" -> "Not Found").
 QString ReasonPhrase(const QString& AStatusLine);

@@ -24,12 +24,15 @@ constexpr int Timeout = 12002;
 constexpr int InvalidUrl = 12005;
 constexpr int UnrecognizedScheme = 12006;
 constexpr int NameNotResolved = 12007;
-constexpr int CannotConnect = 12029;        // class 901
-constexpr int ConnectionError = 12030;      // connection aborted after it was made
+constexpr int CannotConnect = 12029;   // class 901
+constexpr int ConnectionError = 12030; // connection aborted after it was made
 constexpr int InvalidServerResponse = 12152;
-constexpr int SecureFailure = 12175;        // certificate could not be verified
-constexpr int32_t HResult(int winHttpError) { return int32_t(0x80070000u | uint32_t(winHttpError)); }
-}  // namespace WinHttpErrors
+constexpr int SecureFailure = 12175; // certificate could not be verified
+constexpr int32_t HResult(int winHttpError)
+{
+    return int32_t(0x80070000u | uint32_t(winHttpError));
+}
+} // namespace WinHttpErrors
 
 // Pooled back end: a socket failure. ErrorCode is the socket error number in
 // the form the callers know (10053 aborted, 10054 reset, 10060 timed out,
@@ -51,9 +54,11 @@ class EHttpProtocolError : public EHttpError {
 public:
     EHttpProtocolError(QString statusLine, int errorCode, QByteArray errorBody, bool fromProxy = false)
         : EHttpError(std::move(statusLine)), FErrorCode(errorCode), FErrorBody(std::move(errorBody)),
-          FFromProxy(fromProxy) {}
-    int ErrorCode() const { return FErrorCode; }                 // the status code
-    const QByteArray& ErrorBody() const { return FErrorBody; }   // the body of the error answer
+          FFromProxy(fromProxy)
+    {
+    }
+    int ErrorCode() const { return FErrorCode; }               // the status code
+    const QByteArray& ErrorBody() const { return FErrorBody; } // the body of the error answer
     bool FromProxy() const { return FFromProxy; }
     QString ClassName() const override { return QStringLiteral("EHttpProtocolError"); }
 

@@ -15,10 +15,10 @@ public:
     const QStringList& Lines() const { return FLines; }
     QString Text() const { return FLines.join(QStringLiteral("\r\n")); }
 
-    int IndexOfName(const QString& name) const;   // -1 when missing
+    int IndexOfName(const QString& name) const; // -1 when missing
     QString Name(int i) const;
     QString ValueFromIndex(int i) const;
-    QString Values(const QString& name) const;     // empty when missing
+    QString Values(const QString& name) const; // empty when missing
 
 private:
     QStringList FLines;

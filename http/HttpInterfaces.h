@@ -19,7 +19,7 @@ using IfxHttpResponsePtr = std::shared_ptr<IfxHttpResponse>;
 class IfxHttpResponse {
 public:
     virtual ~IfxHttpResponse() = default;
-    virtual QIODevice* GetDocument() = 0;          // readable, seekable body
+    virtual QIODevice* GetDocument() = 0; // readable, seekable body
     virtual const TfxHttpHeaders& GetHeaders() = 0;
     virtual QString GetCookies() = 0;
     virtual int GetStatusCode() = 0;
@@ -85,8 +85,7 @@ public:
                       IfxHttpResponsePtr& AResponse) = 0;
     virtual bool PostForm(const QString& AURL, const QString& AFormText, const QString& ACookies,
                           IfxHttpResponsePtr& AResponse) = 0;
-    virtual bool PostFormText(const QString& AURL, const QString& AFormText, QString& AText,
-                              QString& ACookies) = 0;
+    virtual bool PostFormText(const QString& AURL, const QString& AFormText, QString& AText, QString& ACookies) = 0;
     virtual bool PostFormText(const QString& AURL, const QString& AFormText, QString& AText) = 0;
     virtual bool SameError(const std::exception& E, int AErrCode) = 0;
     // Takes the proxy of each later exchange from the environment when the

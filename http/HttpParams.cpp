@@ -20,13 +20,16 @@ bool IsDateTime(const QVariant& v)
 TDateTime ToDateTimeValue(const QVariant& v)
 {
     switch (v.metaType().id()) {
-    case QMetaType::QDateTime: return DateTimeFromQDateTime(v.toDateTime());
-    case QMetaType::QDate: return DateTimeFromQDateTime(QDateTime(v.toDate(), QTime(0, 0)));
-    default: return double(v.toTime().msecsSinceStartOfDay()) / double(MSecsPerDay);
+    case QMetaType::QDateTime:
+        return DateTimeFromQDateTime(v.toDateTime());
+    case QMetaType::QDate:
+        return DateTimeFromQDateTime(QDateTime(v.toDate(), QTime(0, 0)));
+    default:
+        return double(v.toTime().msecsSinceStartOfDay()) / double(MSecsPerDay);
     }
 }
 
-}  // namespace
+} // namespace
 
 QVariant HttpNull()
 {

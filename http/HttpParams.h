@@ -15,7 +15,7 @@ struct TfxHttpParam {
 QVariant HttpNull();
 
 struct TfxHttpParams {
-    QVector<TfxHttpParam> FParams;  // grows by eight entries
+    QVector<TfxHttpParam> FParams; // grows by eight entries
     int FCount = 0;
 
     void Clear();

@@ -24,7 +24,7 @@ QByteArray ReadAllFromStart(QIODevice* device)
     return device->readAll();
 }
 
-}  // namespace
+} // namespace
 
 TfxHttpRequest::TfxHttpRequest(IfxHttpLibPtr ALib) : FLib(std::move(ALib)) {}
 
@@ -73,7 +73,8 @@ bool TfxHttpRequest::Execute(TfxHttpRequestParams& AParams, IfxHttpResponsePtr& 
         const int status = AResponse->GetStatusCode();
         if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
             break;
-        AParams.URL = ResolveLocation(AParams.URL, AResponse->GetHeaders().Values(QStringLiteral("Location")).trimmed());
+        AParams.URL =
+            ResolveLocation(AParams.URL, AResponse->GetHeaders().Values(QStringLiteral("Location")).trimmed());
         // 303 asks for the new address with GET; the other kinds repeat the
         // request as it was (method, body, content type, cookies, headers).
         if (status == 303 && AParams.Method.toUpper() != QLatin1String("HEAD")) {
@@ -128,12 +129,12 @@ bool TfxHttpRequest::GetFile(const QString& AURL, const QString& AFileName)
         const QFile::Permissions rw = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
                                       QFile::ReadGroup | QFile::ReadOther;
         spooled->setPermissions(QFile::exists(AFileName) ? QFile::permissions(AFileName) : rw);
-        if (std::rename(QFile::encodeName(spooled->fileName()).constData(),
-                        QFile::encodeName(AFileName).constData()) != 0) {
+        if (std::rename(QFile::encodeName(spooled->fileName()).constData(), QFile::encodeName(AFileName).constData()) !=
+            0) {
             const int err = errno;
             QFile::remove(spooled->fileName());
-            throw EInOutError(QStringLiteral("Cannot create file \"%1\": %2")
-                                  .arg(AFileName, QString::fromLocal8Bit(strerror(err))));
+            throw EInOutError(
+                QStringLiteral("Cannot create file \"%1\": %2").arg(AFileName, QString::fromLocal8Bit(strerror(err))));
         }
         return true;
     }
@@ -168,8 +169,7 @@ bool TfxHttpRequest::PostForm(const QString& AURL, const QString& AFormText, con
     return Execute(params, AResponse);
 }
 
-bool TfxHttpRequest::PostFormText(const QString& AURL, const QString& AFormText, QString& AText,
-                                  QString& ACookies)
+bool TfxHttpRequest::PostFormText(const QString& AURL, const QString& AFormText, QString& AText, QString& ACookies)
 {
     IfxHttpResponsePtr response;
     const bool ok = PostForm(AURL, AFormText, QString(), response);

@@ -37,8 +37,7 @@ public:
               IfxHttpResponsePtr& AResponse) override;
     bool PostForm(const QString& AURL, const QString& AFormText, const QString& ACookies,
                   IfxHttpResponsePtr& AResponse) override;
-    bool PostFormText(const QString& AURL, const QString& AFormText, QString& AText,
-                      QString& ACookies) override;
+    bool PostFormText(const QString& AURL, const QString& AFormText, QString& AText, QString& ACookies) override;
     bool PostFormText(const QString& AURL, const QString& AFormText, QString& AText) override;
     bool SameError(const std::exception& E, int AErrCode) override;
     bool UseSystemProxy() override;

@@ -23,21 +23,32 @@ constexpr int SockHostNotFound = 11001;
 int SocketErrorOf(const TCurlResult& r)
 {
     switch (r.OsErrno) {
-    case ECONNREFUSED: return SockRefused;
-    case ECONNRESET: return SockReset;
+    case ECONNREFUSED:
+        return SockRefused;
+    case ECONNRESET:
+        return SockReset;
     case ECONNABORTED:
-    case EPIPE: return SockAborted;
-    case ETIMEDOUT: return SockTimedOut;
-    case EHOSTUNREACH: return SockHostUnreachable;
-    case ENETUNREACH: return SockNetUnreachable;
-    default: break;
+    case EPIPE:
+        return SockAborted;
+    case ETIMEDOUT:
+        return SockTimedOut;
+    case EHOSTUNREACH:
+        return SockHostUnreachable;
+    case ENETUNREACH:
+        return SockNetUnreachable;
+    default:
+        break;
     }
     switch (r.Code) {
-    case CURLE_COULDNT_CONNECT: return SockRefused;
+    case CURLE_COULDNT_CONNECT:
+        return SockRefused;
     case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR: return SockReset;
-    case CURLE_OPERATION_TIMEDOUT: return SockTimedOut;
-    default: return 0;
+    case CURLE_SEND_ERROR:
+        return SockReset;
+    case CURLE_OPERATION_TIMEDOUT:
+        return SockTimedOut;
+    default:
+        return 0;
     }
 }
 
@@ -124,11 +135,11 @@ private:
     void ApplyCookies(CURL* h, const TfxHttpRequestParams& AParams, const QString& host);
     static QString StoreCookies(CURL* h);
 
-    TCurlHandle FHttp;  // made on first use and again after a disconnect
+    TCurlHandle FHttp; // made on first use and again after a disconnect
     std::atomic<bool> FRequestState{false};
     int FLocalPort = 0;
     // Proxy settings that stay on the connection between requests.
-    long FProxyPort = 80;  // until a request names one
+    long FProxyPort = 80; // until a request names one
     bool FInProcessAuth = false;
     bool FBasicAuth = false;
     QByteArray FProxyUserName;
@@ -210,7 +221,7 @@ void TfxHttpConnection::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpRe
         FHttp = NewCurlHandle();
     CURL* h = FHttp.get();
     DropPendingCookieFiles();
-    curl_easy_reset(h);  // keeps the open connection and the cookie store
+    curl_easy_reset(h); // keeps the open connection and the cookie store
     ApplyProxy(h, AParams);
     try {
         QString host;
@@ -293,13 +304,16 @@ bool TfxIndyHttpLib::SameError(const std::exception& E, int AErrCode)
     case HttpErrorCannotConnect:
         return socket && (socket->ErrorCode() == SockAborted || socket->ErrorCode() == SockReset ||
                           socket->ErrorCode() == SockRefused || socket->ErrorCode() == SockTimedOut);
-    case HttpErrorTimedOut: return socket && socket->ErrorCode() == SockTimedOut;
-    case HttpErrorTls: return dynamic_cast<const EHttpTlsError*>(&E) != nullptr;
+    case HttpErrorTimedOut:
+        return socket && socket->ErrorCode() == SockTimedOut;
+    case HttpErrorTls:
+        return dynamic_cast<const EHttpTlsError*>(&E) != nullptr;
     case HttpErrorProxyRefused: {
         const auto* protocol = dynamic_cast<const EHttpProtocolError*>(&E);
         return protocol && protocol->FromProxy();
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -315,7 +329,7 @@ int TfxIndyHttpLib::LocalPort(int index)
     return index >= 0 && index < int(FConnections.size()) ? FConnections[index]->LocalPort() : 0;
 }
 
-}  // namespace
+} // namespace
 
 IfxHttpLibPtr NewIndyHttpLib()
 {

@@ -82,7 +82,7 @@ bool NameMatches(const QString& AHost, QString AToken)
            AHost[AHost.size() - AToken.size() - 1] == u'.';
 }
 
-}  // namespace
+} // namespace
 
 bool ParseProxyUrl(const QString& AText, TProxyAddress& AProxy)
 {
@@ -166,7 +166,8 @@ bool GetSystemProxy(const QString& AURL, TProxyAddress& AProxy)
     if (!ParseProxyUrl(text, AProxy))
         return false;
     if (AProxy.Port.isEmpty())
-        AProxy.Port = AProxy.Host.startsWith(QLatin1String("https://")) ? QStringLiteral("443") : QStringLiteral("1080");
+        AProxy.Port =
+            AProxy.Host.startsWith(QLatin1String("https://")) ? QStringLiteral("443") : QStringLiteral("1080");
     return true;
 }
 

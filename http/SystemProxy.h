@@ -12,10 +12,10 @@
 
 // A proxy address as "[scheme://][user[:password]@]host[:port][/...]" names it.
 struct TProxyAddress {
-    QString Host;       // "host", "[::1]"; other schemes than http keep theirs ("socks5://host")
-    QString Port;       // as written; empty when none
-    QString User;       // percent-decoded
-    QString Password;   // percent-decoded
+    QString Host;     // "host", "[::1]"; other schemes than http keep theirs ("socks5://host")
+    QString Port;     // as written; empty when none
+    QString User;     // percent-decoded
+    QString Password; // percent-decoded
 };
 
 // Takes a proxy address apart; false when it names no host.

@@ -4,11 +4,11 @@ namespace {
 
 bool NeedsEncoding(char16_t c)
 {
-    return c == u' ' || (c >= u'!' && c <= u'/') || (c >= u':' && c <= u'?') ||
-           (c >= u'[' && c <= u'`') || (c >= u'{' && c <= u'~');
+    return c == u' ' || (c >= u'!' && c <= u'/') || (c >= u':' && c <= u'?') || (c >= u'[' && c <= u'`') ||
+           (c >= u'{' && c <= u'~');
 }
 
-}  // namespace
+} // namespace
 
 QString UrlEncode(const QString& AText)
 {

@@ -13,28 +13,42 @@ using namespace WinHttpErrors;
 QString WinHttpText(int error)
 {
     switch (error) {
-    case Timeout: return QStringLiteral("The operation timed out");
-    case InvalidUrl: return QStringLiteral("The URL is invalid");
-    case UnrecognizedScheme: return QStringLiteral("The URL does not use a recognized protocol");
-    case NameNotResolved: return QStringLiteral("The server name or address could not be resolved");
-    case CannotConnect: return QStringLiteral("A connection with the server could not be established");
-    case InvalidServerResponse: return QStringLiteral("The server returned an invalid or unrecognized response");
-    case SecureFailure: return QStringLiteral("A security error occurred");
-    default: return QStringLiteral("The connection with the server was terminated abnormally");
+    case Timeout:
+        return QStringLiteral("The operation timed out");
+    case InvalidUrl:
+        return QStringLiteral("The URL is invalid");
+    case UnrecognizedScheme:
+        return QStringLiteral("The URL does not use a recognized protocol");
+    case NameNotResolved:
+        return QStringLiteral("The server name or address could not be resolved");
+    case CannotConnect:
+        return QStringLiteral("A connection with the server could not be established");
+    case InvalidServerResponse:
+        return QStringLiteral("The server returned an invalid or unrecognized response");
+    case SecureFailure:
+        return QStringLiteral("A security error occurred");
+    default:
+        return QStringLiteral("The connection with the server was terminated abnormally");
     }
 }
 
 int WinHttpErrorOf(CURLcode code)
 {
     switch (code) {
-    case CURLE_COULDNT_CONNECT: return CannotConnect;
+    case CURLE_COULDNT_CONNECT:
+        return CannotConnect;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return NameNotResolved;
-    case CURLE_OPERATION_TIMEDOUT: return Timeout;
-    case CURLE_URL_MALFORMAT: return InvalidUrl;
-    case CURLE_UNSUPPORTED_PROTOCOL: return UnrecognizedScheme;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return NameNotResolved;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Timeout;
+    case CURLE_URL_MALFORMAT:
+        return InvalidUrl;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return UnrecognizedScheme;
     case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_BAD_CONTENT_ENCODING: return InvalidServerResponse;
+    case CURLE_BAD_CONTENT_ENCODING:
+        return InvalidServerResponse;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
@@ -42,8 +56,10 @@ int WinHttpErrorOf(CURLcode code)
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS: return SecureFailure;
-    default: return ConnectionError;
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return SecureFailure;
+    default:
+        return ConnectionError;
     }
 }
 
@@ -91,8 +107,8 @@ void TfxWinHttpLib::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpRespon
         lines.append(QStringLiteral("Cookie: ") + AParams.Cookies);
 
     // Only the proxy given here is used, never one from the environment.
-    QString proxyText = AParams.ProxyServer.isEmpty() ? QString()
-                                                      : WinHttpProxyText(AParams.ProxyServer, AParams.ProxyPort);
+    QString proxyText =
+        AParams.ProxyServer.isEmpty() ? QString() : WinHttpProxyText(AParams.ProxyServer, AParams.ProxyPort);
     if (proxyText.endsWith(u':')) {
         // libcurl refuses "host:"; the empty port means the default port 80.
         proxyText.chop(1);
@@ -135,14 +151,18 @@ bool TfxWinHttpLib::SameError(const std::exception& E, int AErrCode)
     if (!e)
         return false;
     switch (AErrCode) {
-    case HttpErrorCannotConnect: return e->ErrorCode() == HResult(CannotConnect) || e->ErrorCode() == HResult(Timeout);
-    case HttpErrorTimedOut: return e->ErrorCode() == HResult(Timeout);
-    case HttpErrorTls: return e->ErrorCode() == HResult(SecureFailure);
-    default: return false;
+    case HttpErrorCannotConnect:
+        return e->ErrorCode() == HResult(CannotConnect) || e->ErrorCode() == HResult(Timeout);
+    case HttpErrorTimedOut:
+        return e->ErrorCode() == HResult(Timeout);
+    case HttpErrorTls:
+        return e->ErrorCode() == HResult(SecureFailure);
+    default:
+        return false;
     }
 }
 
-}  // namespace
+} // namespace
 
 QString WinHttpProxyText(const QString& AProxyServer, const QString& AProxyPort)
 {

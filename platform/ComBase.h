@@ -19,7 +19,10 @@
 
 using HRESULT = int32_t;
 
-constexpr HRESULT MakeHResult(uint32_t value) { return HRESULT(value); }
+constexpr HRESULT MakeHResult(uint32_t value)
+{
+    return HRESULT(value);
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -36,8 +39,14 @@ constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHResult(0x80040111);
 constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154);
 constexpr HRESULT TYPE_E_CANTLOADLIBRARY = MakeHResult(0x80029C4A);
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
 struct IUnknown {
     virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
@@ -45,7 +54,7 @@ struct IUnknown {
     virtual uint32_t Release() = 0;
 
 protected:
-    ~IUnknown() = default;  // objects go with their last Release
+    ~IUnknown() = default; // objects go with their last Release
 };
 
 struct IClassFactory : IUnknown {

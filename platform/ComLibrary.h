@@ -33,7 +33,7 @@ struct OstCoclassEntry {
 };
 
 struct OstComLibraryDescriptor {
-    uint32_t Size;  // sizeof(OstComLibraryDescriptor), for later growth
+    uint32_t Size; // sizeof(OstComLibraryDescriptor), for later growth
     const char* LibraryName;
     uint32_t ClassCount;
     const OstCoclassEntry* Classes;
@@ -46,23 +46,22 @@ using DllGetClassObjectProc = HRESULT (*)(const CLSID* clsid, const IID* iid, vo
 constexpr const char kComDescriptorEntry[] = "OstGetComLibraryDescriptor";
 constexpr const char kComClassObjectEntry[] = "DllGetClassObject";
 
-#define OST_COM_LIBRARY(libraryName, ...)                                                         \
-    OST_COM_EXPORT const OstComLibraryDescriptor* OstGetComLibraryDescriptor()                     \
-    {                                                                                              \
-        static const OstCoclassEntry classes[] = {__VA_ARGS__};                                    \
-        static const OstComLibraryDescriptor descriptor{                                           \
-            sizeof(OstComLibraryDescriptor), libraryName,                                          \
-            uint32_t(sizeof(classes) / sizeof(classes[0])), classes};                              \
-        return &descriptor;                                                                        \
+#define OST_COM_LIBRARY(libraryName, ...)                                                                              \
+    OST_COM_EXPORT const OstComLibraryDescriptor* OstGetComLibraryDescriptor()                                         \
+    {                                                                                                                  \
+        static const OstCoclassEntry classes[] = {__VA_ARGS__};                                                        \
+        static const OstComLibraryDescriptor descriptor{sizeof(OstComLibraryDescriptor), libraryName,                  \
+                                                        uint32_t(sizeof(classes) / sizeof(classes[0])), classes};      \
+        return &descriptor;                                                                                            \
     }
 
 // The body sees clsid, iid and object; falls through to CLASS_E_CLASSNOTAVAILABLE.
-#define OST_COM_CLASS_OBJECTS(...)                                                                 \
-    OST_COM_EXPORT HRESULT DllGetClassObject(const CLSID* clsid, const IID* iid, void** object)    \
-    {                                                                                              \
-        if (!clsid || !iid || !object)                                                             \
-            return E_POINTER;                                                                      \
-        *object = nullptr;                                                                         \
-        __VA_ARGS__                                                                                \
-        return CLASS_E_CLASSNOTAVAILABLE;                                                          \
+#define OST_COM_CLASS_OBJECTS(...)                                                                                     \
+    OST_COM_EXPORT HRESULT DllGetClassObject(const CLSID* clsid, const IID* iid, void** object)                        \
+    {                                                                                                                  \
+        if (!clsid || !iid || !object)                                                                                 \
+            return E_POINTER;                                                                                          \
+        *object = nullptr;                                                                                             \
+        __VA_ARGS__                                                                                                    \
+        return CLASS_E_CLASSNOTAVAILABLE;                                                                              \
     }

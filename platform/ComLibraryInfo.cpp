@@ -19,9 +19,9 @@ ComLibraryInfo ReadComLibraryInfo(const QString& APath)
     const OstComLibraryDescriptor* descriptor = describe ? describe() : nullptr;
     if (!descriptor || descriptor->Size < sizeof(OstComLibraryDescriptor) || !descriptor->LibraryName ||
         (descriptor->ClassCount && !descriptor->Classes))
-        throw EOleSysError(QStringLiteral("The file \"%1\" is not a component library: it exports no class descriptor")
-                               .arg(APath),
-                           TYPE_E_CANTLOADLIBRARY);
+        throw EOleSysError(
+            QStringLiteral("The file \"%1\" is not a component library: it exports no class descriptor").arg(APath),
+            TYPE_E_CANTLOADLIBRARY);
     info.LibraryName = QString::fromUtf8(descriptor->LibraryName);
     for (uint32_t i = 0; i < descriptor->ClassCount; ++i) {
         const OstCoclassEntry& coclass = descriptor->Classes[i];

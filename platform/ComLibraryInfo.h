@@ -10,14 +10,14 @@
 #include <QString>
 
 struct ComClassInfo {
-    QString ProgID;  // library name, "." and coclass name, as the library spells them
+    QString ProgID; // library name, "." and coclass name, as the library spells them
     CLSID ClassID;
 };
 
 struct ComLibraryInfo {
-    QString Path;  // absolute
+    QString Path; // absolute
     QString LibraryName;
-    QList<ComClassInfo> Classes;  // in the descriptor's order
+    QList<ComClassInfo> Classes; // in the descriptor's order
 };
 
 // A file that cannot be loaded, or exports no usable descriptor, raises

@@ -130,8 +130,8 @@ QList<ComClassInfo> UnregisterComServer(RegRootKey AHive, const QString& APath)
     for (const QString& key : hive->SubKeys(kClassesKey)) {
         if (key.compare(QLatin1String("CLSID"), Qt::CaseInsensitive) == 0)
             continue;
-        const auto target = Text(hive->ReadValue(kClassesKey + QLatin1Char('\\') + key + QStringLiteral("\\CLSID"),
-                                                 QString()));
+        const auto target =
+            Text(hive->ReadValue(kClassesKey + QLatin1Char('\\') + key + QStringLiteral("\\CLSID"), QString()));
         const auto id = target ? StringToGuid(*target) : std::nullopt;
         const qsizetype index = id ? classes.indexOf(*id) : -1;
         if (index < 0)

@@ -22,7 +22,7 @@ void* FindLoadedModule(const QString& path)
 {
     void* module = dlopen(NativePath(path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (module)
-        dlclose(module);  // drop the reference the query itself took
+        dlclose(module); // drop the reference the query itself took
     else
         dlerror();
     return module;
@@ -32,7 +32,7 @@ void* LoadModule(const QString& path, QString* error)
 {
     const QByteArray native = NativePath(path);
     if (void* module = FindLoadedModule(path))
-        return module;  // one load per module, so that UnloadModule really unloads
+        return module; // one load per module, so that UnloadModule really unloads
     void* module = dlopen(native.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module && error)
         *error = LastLoaderError();
@@ -57,7 +57,7 @@ bool UnloadModule(const QString& path)
         dlerror();
         return false;
     }
-    dlclose(module);  // the query's reference
-    dlclose(module);  // the load's reference
+    dlclose(module); // the query's reference
+    dlclose(module); // the load's reference
     return true;
 }

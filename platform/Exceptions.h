@@ -23,11 +23,11 @@ private:
     QByteArray FWhat;
 };
 
-#define OST_DECLARE_EXCEPTION(Name, Base)                                        \
-    class Name : public Base {                                                   \
-    public:                                                                      \
-        using Base::Base;                                                        \
-        QString ClassName() const override { return QStringLiteral(#Name); }     \
+#define OST_DECLARE_EXCEPTION(Name, Base)                                                                              \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
+        QString ClassName() const override { return QStringLiteral(#Name); }                                           \
     };
 
 // The silent abort: ends the current operation; no dialog reports it.

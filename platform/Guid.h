@@ -83,4 +83,3 @@ consteval GUID MakeGuid(const char (&text)[N])
         throw "malformed GUID literal";
     return g;
 }
-

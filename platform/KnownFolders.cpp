@@ -44,7 +44,7 @@ QString UserTempFolder()
         if (base.isEmpty() || !QFileInfo(base).isDir())
             base = QStringLiteral("/tmp");
         QByteArray templ = QFile::encodeName(QDir::cleanPath(base) + QStringLiteral("/ostrel-XXXXXX"));
-        if (char* made = mkdtemp(templ.data())) {   // mkdtemp creates it with mode 0700
+        if (char* made = mkdtemp(templ.data())) { // mkdtemp creates it with mode 0700
             gTempFolder = QFile::decodeName(made);
             std::atexit(RemoveTempFolder);
         } else {

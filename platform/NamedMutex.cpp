@@ -45,7 +45,7 @@ int OpenLockFile(const QString& name, bool create)
 
 TNamedMutex::~TNamedMutex()
 {
-    close(FFd);   // closing the descriptor releases the lock
+    close(FFd); // closing the descriptor releases the lock
 }
 
 QString TNamedMutex::LockFilePath(const QString& name)
@@ -69,7 +69,7 @@ bool TNamedMutex::Exists(const QString& name)
 {
     const int fd = OpenLockFile(name, false);
     if (fd < 0)
-        return false;   // never created: nobody holds it
+        return false; // never created: nobody holds it
     // A shared probe fails exactly when a holder has the exclusive lock.
     const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     close(fd);

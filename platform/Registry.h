@@ -41,7 +41,7 @@ public:
     explicit Registry(uint32_t access = KEY_ALL_ACCESS);
 
     RegRootKey RootKey() const { return FRootKey; }
-    void SetRootKey(RegRootKey root);  // closes the open key
+    void SetRootKey(RegRootKey root); // closes the open key
     uint32_t Access() const { return FAccess; }
     void SetAccess(uint32_t access) { FAccess = access; }
 
@@ -54,7 +54,7 @@ public:
     QString CurrentPath() const { return FCurrentPath; }
 
     bool KeyExists(const QString& key);
-    bool DeleteKey(const QString& key);  // with all its subkeys and values
+    bool DeleteKey(const QString& key); // with all its subkeys and values
     bool CopyKey(const QString& source, const QString& target);
     bool ValueExists(const QString& name);
     bool DeleteValue(const QString& name);
@@ -62,9 +62,9 @@ public:
 
     int32_t ReadInteger(const QString& name);
     bool ReadBool(const QString& name);
-    QString ReadString(const QString& name);  // REG_SZ or REG_EXPAND_SZ
-    double ReadFloat(const QString& name);    // 8-byte REG_BINARY
-    int64_t ReadCurrency(const QString& name);  // 8-byte REG_BINARY: value x 10000
+    QString ReadString(const QString& name);   // REG_SZ or REG_EXPAND_SZ
+    double ReadFloat(const QString& name);     // 8-byte REG_BINARY
+    int64_t ReadCurrency(const QString& name); // 8-byte REG_BINARY: value x 10000
     QByteArray ReadBinary(const QString& name);
     // Copies the value into buffer; a value larger than bufSize raises.
     int ReadBinaryData(const QString& name, void* buffer, int bufSize);
@@ -88,6 +88,6 @@ private:
     RegRootKey FRootKey = RegRootKey::CurrentUser;
     uint32_t FAccess;
     bool FOpen = false;
-    QString FCurrentPath;  // of the open key, without leading backslash
+    QString FCurrentPath; // of the open key, without leading backslash
     std::shared_ptr<RegistryHive> FHive;
 };

@@ -63,7 +63,7 @@ void CreateHiveFile(const QString& fileName, HiveScope scope)
         const QByteArray name = QFile::encodeName(dir);
         if (mkdir(name.constData(), folderMode) == 0)
             chmod(name.constData(), folderMode);
-        else if (errno != EEXIST)  // another process may just have made it
+        else if (errno != EEXIST) // another process may just have made it
             fail(errno);
     }
     const int fd = open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, fileMode);
@@ -86,11 +86,16 @@ QHash<QString, std::weak_ptr<RegistryHive>>& Hives()
 QString RegDataTypeName(RegDataType type)
 {
     switch (type) {
-    case RegDataType::String: return QStringLiteral("REG_SZ");
-    case RegDataType::ExpandString: return QStringLiteral("REG_EXPAND_SZ");
-    case RegDataType::Binary: return QStringLiteral("REG_BINARY");
-    case RegDataType::Dword: return QStringLiteral("REG_DWORD");
-    case RegDataType::None: break;
+    case RegDataType::String:
+        return QStringLiteral("REG_SZ");
+    case RegDataType::ExpandString:
+        return QStringLiteral("REG_EXPAND_SZ");
+    case RegDataType::Binary:
+        return QStringLiteral("REG_BINARY");
+    case RegDataType::Dword:
+        return QStringLiteral("REG_DWORD");
+    case RegDataType::None:
+        break;
     }
     return QStringLiteral("REG_NONE");
 }
@@ -136,7 +141,7 @@ public:
             if (sqlite3_prepare_v3(hive.FDb, sql, -1, SQLITE_PREPARE_PERSISTENT, &FStmt, nullptr) != SQLITE_OK)
                 hive.Fail(QStringLiteral("cannot prepare a statement"));
             if (slot.Stmt)
-                return;  // the cached one is busy higher up: this one is private
+                return; // the cached one is busy higher up: this one is private
             slot.Stmt = FStmt;
         }
         slot.InUse = true;
@@ -183,8 +188,7 @@ public:
     }
     void Run()
     {
-        while (Step()) {
-        }
+        while (Step()) {}
     }
     void Reset()
     {
@@ -211,7 +215,7 @@ private:
     }
     RegistryHive& FHive;
     sqlite3_stmt* FStmt = nullptr;
-    CachedStatement* FSlot = nullptr;  // unordered_map nodes stay where they are
+    CachedStatement* FSlot = nullptr; // unordered_map nodes stay where they are
 };
 
 // One write transaction: taken at once (IMMEDIATE) so that two writers queue
@@ -371,8 +375,8 @@ void RegistryHive::CheckAndPrepare()
         Statement check(*this, "PRAGMA quick_check");
         const QString verdict = check.Step() ? check.Text(0) : QString();
         if (verdict != QLatin1String("ok"))
-            throw ERegistryException(
-                QStringLiteral("The registry file \"%1\" is damaged (%2); it was left unchanged").arg(FFileName, verdict));
+            throw ERegistryException(QStringLiteral("The registry file \"%1\" is damaged (%2); it was left unchanged")
+                                         .arg(FFileName, verdict));
     }
     auto tableCount = [this] {
         Statement count(*this, "SELECT count(*) FROM sqlite_schema");
@@ -403,7 +407,7 @@ void RegistryHive::CheckAndPrepare()
         return;
     PrepareJournal(fresh);
     Transaction tx(*this);
-    if (tableCount() == 0) {  // checked again under the write lock: another process may have won
+    if (tableCount() == 0) { // checked again under the write lock: another process may have won
         Exec("CREATE TABLE hive_info(name TEXT PRIMARY KEY, value TEXT)");
         Exec("CREATE TABLE reg_keys(id INTEGER PRIMARY KEY, parent INTEGER REFERENCES reg_keys(id), "
              "name TEXT NOT NULL, fold TEXT NOT NULL, UNIQUE(parent, fold))");
@@ -473,10 +477,9 @@ int64_t RegistryHive::EnsureKey(const QStringList& parts)
 {
     for (const QString& part : parts)
         if (part.size() > kMaxKeyNameLength)
-            throw ERegistryException(
-                QStringLiteral("The registry key name \"%1...\" is longer than %2 characters")
-                    .arg(part.left(32))
-                    .arg(kMaxKeyNameLength));
+            throw ERegistryException(QStringLiteral("The registry key name \"%1...\" is longer than %2 characters")
+                                         .arg(part.left(32))
+                                         .arg(kMaxKeyNameLength));
     Statement find(*this, "SELECT id FROM reg_keys WHERE parent = ? AND fold = ?");
     Statement insert(*this, "INSERT INTO reg_keys(parent, name, fold) VALUES(?, ?, ?)");
     int64_t id = kRootKey;
@@ -542,7 +545,7 @@ bool RegistryHive::DeleteKey(const QString& path)
     const auto id = FindKey(parts);
     if (!id)
         return false;
-#define OST_SUBTREE \
+#define OST_SUBTREE                                                                                                    \
     "WITH RECURSIVE sub(id) AS (SELECT ? UNION ALL SELECT k.id FROM reg_keys k JOIN sub ON k.parent = sub.id) "
     Statement values(*this, OST_SUBTREE "DELETE FROM reg_values WHERE key IN sub");
     values.Bind(1, *id).Run();
@@ -576,10 +579,16 @@ RegValue RowToValue(const S& row)
     v.Name = row.Text(0);
     v.Type = RegDataType(row.Int(1));
     switch (v.Type) {
-    case RegDataType::Dword: v.Dword = uint32_t(row.Int(2)); break;
+    case RegDataType::Dword:
+        v.Dword = uint32_t(row.Int(2));
+        break;
     case RegDataType::String:
-    case RegDataType::ExpandString: v.Text = row.Text(2); break;
-    default: v.Bytes = row.Blob(2); break;
+    case RegDataType::ExpandString:
+        v.Text = row.Text(2);
+        break;
+    default:
+        v.Bytes = row.Blob(2);
+        break;
     }
     return v;
 }
@@ -620,15 +629,20 @@ void RegistryHive::WriteValue(const QString& path, const RegValue& value)
     RequireWritable();
     Transaction tx(*this);
     const int64_t id = EnsureKey(SplitPath(path));
-    Statement write(*this,
-                    "INSERT INTO reg_values(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
-                    "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+    Statement write(*this, "INSERT INTO reg_values(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+                           "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
     write.Bind(1, id).Bind(2, value.Name).Bind(3, Fold(value.Name)).Bind(4, int64_t(value.Type));
     switch (value.Type) {
-    case RegDataType::Dword: write.Bind(5, int64_t(value.Dword)); break;
+    case RegDataType::Dword:
+        write.Bind(5, int64_t(value.Dword));
+        break;
     case RegDataType::String:
-    case RegDataType::ExpandString: write.Bind(5, value.Text); break;
-    default: write.BindBlob(5, value.Bytes); break;
+    case RegDataType::ExpandString:
+        write.Bind(5, value.Text);
+        break;
+    default:
+        write.BindBlob(5, value.Bytes);
+        break;
     }
     write.Run();
     tx.Commit();
@@ -672,10 +686,9 @@ bool RegistryHive::CopyKey(const QString& source, const QString& target)
 
 void RegistryHive::CopyTree(int64_t from, int64_t to)
 {
-    Statement values(*this,
-                     "INSERT INTO reg_values(key, name, fold, type, data) "
-                     "SELECT ?, name, fold, type, data FROM reg_values WHERE key = ? AND true "
-                     "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+    Statement values(*this, "INSERT INTO reg_values(key, name, fold, type, data) "
+                            "SELECT ?, name, fold, type, data FROM reg_values WHERE key = ? AND true "
+                            "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
     values.Bind(1, to).Bind(2, from).Run();
 
     struct Child {

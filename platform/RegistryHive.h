@@ -31,20 +31,20 @@ OST_DECLARE_EXCEPTION(ERegistryException, Exception)
 // The value types of the registry, with their classic numbers.
 enum class RegDataType : uint32_t {
     None = 0,
-    String = 1,        // REG_SZ
-    ExpandString = 2,  // REG_EXPAND_SZ
-    Binary = 3,        // REG_BINARY
-    Dword = 4,         // REG_DWORD
+    String = 1,       // REG_SZ
+    ExpandString = 2, // REG_EXPAND_SZ
+    Binary = 3,       // REG_BINARY
+    Dword = 4,        // REG_DWORD
 };
 
-QString RegDataTypeName(RegDataType type);  // "REG_SZ", ...
+QString RegDataTypeName(RegDataType type); // "REG_SZ", ...
 
 struct RegValue {
-    QString Name;  // as first written
+    QString Name; // as first written
     RegDataType Type = RegDataType::None;
-    uint32_t Dword = 0;  // Dword
-    QString Text;        // String, ExpandString
-    QByteArray Bytes;    // Binary
+    uint32_t Dword = 0; // Dword
+    QString Text;       // String, ExpandString
+    QByteArray Bytes;   // Binary
 
     static RegValue MakeDword(const QString& name, uint32_t value);
     static RegValue MakeString(const QString& name, const QString& value, bool expand = false);
@@ -94,8 +94,8 @@ public:
     // Deletes the key with all its subkeys and values; false when missing.
     // The root cannot be deleted.
     bool DeleteKey(const QString& path);
-    QStringList SubKeys(const QString& path);   // stored case, sorted ignoring case
-    QList<RegValue> Values(const QString& path);  // sorted by name ignoring case
+    QStringList SubKeys(const QString& path);    // stored case, sorted ignoring case
+    QList<RegValue> Values(const QString& path); // sorted by name ignoring case
     std::optional<RegValue> ReadValue(const QString& path, const QString& name);
     // Creates the key when needed; the value keeps the case of its first name.
     void WriteValue(const QString& path, const RegValue& value);
@@ -132,7 +132,7 @@ private:
     HiveScope FScope;
     sqlite3* FDb = nullptr;
     std::chrono::steady_clock::time_point FBusySince;
-    mutable bool FFailedBusy = false;  // the last Fail was a lock held elsewhere
+    mutable bool FFailedBusy = false; // the last Fail was a lock held elsewhere
     std::unordered_map<std::string, CachedStatement> FStatements;
     std::recursive_mutex FLock;
 };

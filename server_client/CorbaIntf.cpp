@@ -81,7 +81,7 @@ ComPtr<T> CreateObject(const CLSID& AClassID)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 template <class T>
 T TCorbaIntf::Call(const std::function<T()>& ACall)
@@ -136,8 +136,7 @@ QString TCorbaIntf::BuildLocation(const QString& AServers, const QString& AObjec
 
 TCorbaIntf::TCorbaIntf(const QString& ASessionProviderLocation, const QString& ADataSetProviderLocation,
                        const QString& ATransactEngineLocation)
-    : FSessionProviderLocation(ASessionProviderLocation),
-      FDataSetProviderLocation(ADataSetProviderLocation),
+    : FSessionProviderLocation(ASessionProviderLocation), FDataSetProviderLocation(ADataSetProviderLocation),
       FTransactEngineLocation(ATransactEngineLocation)
 {
 }
@@ -250,7 +249,7 @@ ComPtr<T> Need(ComPtr<T> AProxy)
         throw EOleSysError(QStringLiteral("Нет соединения с сервером"), HB_E_NOT_ACTIVE);
     return AProxy;
 }
-}  // namespace
+} // namespace
 
 ComPtr<ITransactEngineEx> TCorbaIntf::TransactEngineEx()
 {
@@ -276,7 +275,7 @@ QByteArray TakeReply(uint8_t* AReply, int32_t ALength)
     CoTaskMemFree(AReply);
     return data;
 }
-}  // namespace
+} // namespace
 
 QString TCorbaIntf::ProcessJob(const QString& ATask, bool ACompress)
 {

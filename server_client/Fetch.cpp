@@ -6,7 +6,6 @@
 #include "server_client/NServerTask.h"
 #include "server_client/TextConvert.h"
 
-
 TNStringMatrix::TNStringMatrix(int AFieldCount, int ARowCount)
     : FFields(qMax(0, AFieldCount)), FRows(qMax(0, ARowCount)), FCells(qsizetype(FFields) * FRows)
 {
@@ -38,9 +37,8 @@ QString EncodeFetchList(const QVariant& AList)
 {
     if (AList.isNull() || !AList.isValid())
         return QStringLiteral("emptyArray");
-    const QVariantList items = AList.canConvert<QVariantList>() && AList.typeId() != QMetaType::QString
-                                   ? AList.toList()
-                                   : QVariantList{AList};
+    const QVariantList items =
+        AList.canConvert<QVariantList>() && AList.typeId() != QMetaType::QString ? AList.toList() : QVariantList{AList};
     if (items.isEmpty())
         return QStringLiteral("emptyArray");
     QString text;

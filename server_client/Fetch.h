@@ -27,14 +27,14 @@ private:
     qsizetype Index(int AField, int ARow) const;
 
     struct TCell {
-        qint32 Start = 0;    // in FSource; below 0: -1 - start in FExtra
+        qint32 Start = 0; // in FSource; below 0: -1 - start in FExtra
         qint32 Length = 0;
     };
     int FFields = 0;
     int FRows = 0;
     QString FSource;
     QString FExtra;
-    QVector<TCell> FCells;   // row-major
+    QVector<TCell> FCells; // row-major
 };
 
 // Each element to text; line feed, ";" and "\" escaped by "\"; joined by ";".

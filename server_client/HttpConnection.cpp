@@ -57,8 +57,7 @@ int LimitMs(const char* AKey, const QString& AValue, int ADefaultMs)
 void ApplyProxy(IfxHttpRequest& AHttp, const THttpConnectionSettings& ASettings)
 {
     const QString enable = ASettings.ProxyEnable.toUpper();
-    const bool useProxy =
-        enable == QLatin1String("TRUE") || (enable.isEmpty() && !ASettings.ProxyServer.isEmpty());
+    const bool useProxy = enable == QLatin1String("TRUE") || (enable.isEmpty() && !ASettings.ProxyServer.isEmpty());
     if (!useProxy)
         return;
     if (!ASettings.ProxyServer.isEmpty()) {

@@ -34,10 +34,10 @@ struct THttpConnectionSettings {
     QString ProxyAuthentication;
     QString ProxyUser;
     QString ProxyPassword;
-    QString CAFile;           // extra trusted CAs (PEM) beside the system store; Read makes a
-                              // relative path one in the folder of the configuration file
-    QString ConnectTimeout;   // seconds to connect; empty: 30; 0: no limit
-    QString StallTimeout;     // seconds without a byte once connected; empty: 120; 0: no limit
+    QString CAFile;         // extra trusted CAs (PEM) beside the system store; Read makes a
+                            // relative path one in the folder of the configuration file
+    QString ConnectTimeout; // seconds to connect; empty: 30; 0: no limit
+    QString StallTimeout;   // seconds without a byte once connected; empty: 120; 0: no limit
 
     static THttpConnectionSettings Read(const TMemIniFile* AIniFile);
 };
@@ -48,7 +48,10 @@ struct THttpConnectionSettings {
 // reconnect question is offered for it); kHttpTlsFailureCode: TLS failed;
 // HttpStatusErrorCode(status): the proxy refused with that status.
 constexpr int32_t kHttpTlsFailureCode = WinHttpErrors::HResult(WinHttpErrors::SecureFailure);
-constexpr int32_t HttpStatusErrorCode(int AStatus) { return int32_t(0x80190000u | uint32_t(AStatus)); }
+constexpr int32_t HttpStatusErrorCode(int AStatus)
+{
+    return int32_t(0x80190000u | uint32_t(AStatus));
+}
 
 class TfxHTTPConnection : public INServerConnection {
 public:
@@ -97,7 +100,7 @@ private:
     IfxHttpRequestPtr FHTTP;
     QString FURL;
     std::atomic<int64_t> FSessionID{0};
-    mutable std::mutex FLock;  // guards the idle request objects
+    mutable std::mutex FLock; // guards the idle request objects
     std::vector<IfxHttpRequestPtr> FIdle;
     mutable int FMade = 0;
 };

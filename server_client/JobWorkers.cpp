@@ -62,7 +62,7 @@ void StartJobWorker(std::function<void()> AWork)
     try {
         std::thread([work = std::move(AWork), finished]() mutable {
             work();
-            work = nullptr;  // what it holds goes before it counts as ended
+            work = nullptr; // what it holds goes before it counts as ended
             finished();
         }).detach();
     } catch (...) {

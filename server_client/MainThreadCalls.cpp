@@ -65,7 +65,8 @@ void DrainQueue()
 void WakeMainThread()
 {
     if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] {}, Qt::QueuedConnection);
 }
 
 bool ServesEvents()
@@ -160,7 +161,8 @@ void RunOnMainThread(const std::function<void()>& AProc)
         gQueue.push_back(call);
     }
     gCond.notify_all();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { DrainQueue(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { DrainQueue(); }, Qt::QueuedConnection);
     std::exception_ptr error;
     {
         std::unique_lock lock(gMutex);

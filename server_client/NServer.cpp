@@ -100,15 +100,15 @@ void TNServer::Open(const QString& AUserName, const QString& APassword, int64_t 
     Open(AUserName, APassword, QString(), ABudget_ID, AWorkDate);
 }
 
-void TNServer::Open(const QString& AUserName, const QString& APassword, const QString& ANewPassword,
-                    int64_t ABudget_ID, TDateTime AWorkDate)
+void TNServer::Open(const QString& AUserName, const QString& APassword, const QString& ANewPassword, int64_t ABudget_ID,
+                    TDateTime AWorkDate)
 {
-    OpenEncoded(AUserName, EncodePassword(APassword),
-                ANewPassword.isEmpty() ? QString() : EncodePassword(ANewPassword), ABudget_ID, AWorkDate);
+    OpenEncoded(AUserName, EncodePassword(APassword), ANewPassword.isEmpty() ? QString() : EncodePassword(ANewPassword),
+                ABudget_ID, AWorkDate);
 }
 
-void TNServer::OpenEncoded(const QString& AUserName, const QString& APasswordDigest,
-                           const QString& ANewPasswordDigest, int64_t ABudget_ID, TDateTime AWorkDate)
+void TNServer::OpenEncoded(const QString& AUserName, const QString& APasswordDigest, const QString& ANewPasswordDigest,
+                           int64_t ABudget_ID, TDateTime AWorkDate)
 {
     CheckInactive();
     if (!Initialized())
@@ -256,7 +256,8 @@ void TNServer::InitForDesign()
         ini = TMemIniFile(path);
     } else {
         ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("ServerMode"), QStringLiteral("CORBA"));
-        ini.WriteString(QStringLiteral("CORBA"), QStringLiteral("Server"), QSysInfo::machineHostName() + QStringLiteral(":2001"));
+        ini.WriteString(QStringLiteral("CORBA"), QStringLiteral("Server"),
+                        QSysInfo::machineHostName() + QStringLiteral(":2001"));
     }
     Init(&ini);
 }

@@ -46,7 +46,10 @@ TRegistry& Registry()
 // Holds the session's interactive guard for one recovery dialog.
 class TInteractiveGuard {
 public:
-    explicit TInteractiveGuard(TNServer* AServer) : FServer(AServer), FAcquired(AServer && AServer->AcquireInteractive()) {}
+    explicit TInteractiveGuard(TNServer* AServer)
+        : FServer(AServer), FAcquired(AServer && AServer->AcquireInteractive())
+    {
+    }
     ~TInteractiveGuard()
     {
         if (FAcquired)
@@ -63,7 +66,8 @@ void DefaultHandler(const INServerJobPtr& AJob, const INServerErrorPtr& AError, 
 {
     if (!AError->GetIgnorable())
         return;
-    const int answer = UI().ShowErrorList(AError->GetSourceData(), AError->GetMessage(), AError->GetExInfo(), true, true);
+    const int answer =
+        UI().ShowErrorList(AError->GetSourceData(), AError->GetMessage(), AError->GetExInfo(), true, true);
     if (answer == mrYes) {
         AError->AssignIgnoreParams(AJob, false);
         Redo = true;

@@ -9,7 +9,8 @@
 
 #include <functional>
 
-using TNServerResultHandlerProc = std::function<void(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bool& Redo)>;
+using TNServerResultHandlerProc =
+    std::function<void(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bool& Redo)>;
 
 class TNServerErrorHandlers {
 public:
@@ -30,4 +31,3 @@ void SetReloginProc(TReloginProc AProc);
 // (closes the main window without its close confirmation). Replaceable.
 using TCloseApplicationProc = std::function<void()>;
 void SetCloseApplicationProc(TCloseApplicationProc AProc);
-

@@ -108,16 +108,19 @@ public:
 
     INServerJobPtr Exec(bool AWait, int AFlags, const TNServerResultDataProc& ADataProc) override
     {
-        return Exec(AWait, AFlags, TNServerTaskResultProc([ADataProc](const INServerJobPtr& job, const INServerErrorPtr& error, bool&) {
-                        if (ADataProc)
-                            ADataProc(job->GetResultData(), error);
-                    }));
+        return Exec(
+            AWait, AFlags,
+            TNServerTaskResultProc([ADataProc](const INServerJobPtr& job, const INServerErrorPtr& error, bool&) {
+                if (ADataProc)
+                    ADataProc(job->GetResultData(), error);
+            }));
     }
 
     QString ExecStr(bool AWait, int AFlags) override
     {
         auto result = std::make_shared<QString>();
-        Exec(AWait, AFlags, TNServerResultDataProc([result](const QString& data, const INServerErrorPtr&) { *result = data; }));
+        Exec(AWait, AFlags,
+             TNServerResultDataProc([result](const QString& data, const INServerErrorPtr&) { *result = data; }));
         return *result;
     }
 

@@ -18,10 +18,10 @@ using TNServerResultDataProc = std::function<void(const QString& AData, const IN
 
 // Execution flags.
 enum TNServerExecFlags : int {
-    NSE_STATUS_WINDOW = 0x10,   // show a status window while the job runs in the background
-    NSE_STATUS_MODAL = 0x20,    // show it modally
-    NSE_CANCEL_BUTTON = 0x40,   // with a cancel button
-    NSE_HIDE_BUTTON = 0x80,     // with a hide button ("Скрыть")
+    NSE_STATUS_WINDOW = 0x10, // show a status window while the job runs in the background
+    NSE_STATUS_MODAL = 0x20,  // show it modally
+    NSE_CANCEL_BUTTON = 0x40, // with a cancel button
+    NSE_HIDE_BUTTON = 0x80,   // with a hide button ("Скрыть")
     NSE_ALL = 0xF0,
 };
 

@@ -28,8 +28,9 @@ int ParseLimitMs(const QString& ASection, const QString& AKey, const QString& AV
     bool ok = false;
     const double seconds = text.toDouble(&ok);
     if (!ok || !std::isfinite(seconds) || seconds < 0)
-        throw EConvertError(QStringLiteral("Неверное значение параметра %1 (раздел %2): \"%3\". Ожидается число секунд.")
-                                .arg(AKey, ASection, AValue));
+        throw EConvertError(
+            QStringLiteral("Неверное значение параметра %1 (раздел %2): \"%3\". Ожидается число секунд.")
+                .arg(AKey, ASection, AValue));
     return int(std::min(std::ceil(seconds * 1000.0), double(INT_MAX)));
 }
 

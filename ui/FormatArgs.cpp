@@ -85,8 +85,9 @@ QString FormatArgs(const QString& format, const QVariantList& args)
             text = QString::number(arg.toULongLong(&ok)).rightJustified(qMax(precision, 0), QLatin1Char('0'));
             break;
         case 'x':
-            text = QString::number(arg.toULongLong(&ok), 16).toUpper().rightJustified(qMax(precision, 0),
-                                                                                    QLatin1Char('0'));
+            text = QString::number(arg.toULongLong(&ok), 16)
+                       .toUpper()
+                       .rightJustified(qMax(precision, 0), QLatin1Char('0'));
             break;
         case 'f':
             text = QString::number(arg.toDouble(&ok), 'f', precision < 0 ? 2 : precision);

@@ -219,8 +219,7 @@ void TMsgDlg::LayoutMessage()
 
     QRect r = Measure(memMsg->font(), shown, 0);
     const int maxWidth = ScreenRect().width() / 2 - (width() - MemMsgWidth());
-    const int maxHeight =
-        WorkArea().height() / 3 - (FButtonsVisible ? FButtonsHeight : 0) - FrameHeight() - 10;
+    const int maxHeight = WorkArea().height() / 3 - (FButtonsVisible ? FButtonsHeight : 0) - FrameHeight() - 10;
     const int memClientHeight = FTopHeight - 2 * ScaleFrom(this, 4, kDesignDpi);
     if (r.width() < maxWidth && r.height() < memClientHeight) {
         // Short: one box just as wide as the text, centred beside the icon.
@@ -446,8 +445,7 @@ void TMsgDlg::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-int TMsgDlg::ShowDlg(TMsgDlgType dlgType, QObject*, const QString& msg, const QString& info,
-                     TMsgDlgButtons buttons)
+int TMsgDlg::ShowDlg(TMsgDlgType dlgType, QObject*, const QString& msg, const QString& info, TMsgDlgButtons buttons)
 {
     TMsgDlg dlg;
     dlg.SetDlgType(dlgType);

@@ -163,8 +163,8 @@ TNErrorDlg::TNErrorDlg(QWidget* owner)
     actCopyInfo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     connect(actCopyInfo, &QAction::triggered, this, [this] { CopyInfo(); });
     // The dialog sees Ctrl+C before the list and the text boxes.
-    for (QWidget* w : {static_cast<QWidget*>(trvData), static_cast<QWidget*>(edtAltMsg),
-                       static_cast<QWidget*>(edtResponse)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(trvData), static_cast<QWidget*>(edtAltMsg), static_cast<QWidget*>(edtResponse)})
         w->installEventFilter(this);
 
     setMinimumSize(s(400), s(240));
@@ -200,10 +200,10 @@ void TNErrorDlg::Init(const QString& responseData, const QString& message, const
     setWindowTitle(ApplicationTitle());
     if (FCanIgnore)
         panTitleMsg->setText(panTitleMsg->text() + UiText::ErrorsIgnoreQuestion);
-    imgIcon->setPixmap(style()
-                           ->standardIcon(FCanIgnore ? QStyle::SP_MessageBoxQuestion : QStyle::SP_MessageBoxCritical,
-                                          nullptr, this)
-                           .pixmap(32, 32));
+    imgIcon->setPixmap(
+        style()
+            ->standardIcon(FCanIgnore ? QStyle::SP_MessageBoxQuestion : QStyle::SP_MessageBoxCritical, nullptr, this)
+            .pixmap(32, 32));
 
     btnYes->setVisible(FCanIgnore);
     btnYesToAll->setVisible(FCanIgnore && canIgnoreAll);

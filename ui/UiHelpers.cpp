@@ -104,4 +104,3 @@ QPixmap NetworkPixmap(int size)
 {
     return SvgPixmap(QStringLiteral(":/ui/icons/network.svg"), size);
 }
-

@@ -32,7 +32,7 @@ double BestSeconds(int rounds, const std::function<void()>& work)
     return best;
 }
 
-volatile uint64_t gSink;   // keeps results alive
+volatile uint64_t gSink; // keeps results alive
 
 QByteArray Pseudorandom(qsizetype size)
 {
@@ -54,8 +54,9 @@ QByteArray XmlMessage(qsizetype size)
     out += "<?xml version=\"1.0\"?><CLIENTUPDATE action=\"compare_files\"><FILES>";
     for (int i = 0; out.size() < size - 32; ++i)
         out += "<FILE NAME=\"bin\\module" + QByteArray::number(i % 977) + "\\lib" + QByteArray::number(i) +
-               ".dll\" SIZE=\"" + QByteArray::number(i * 7919 % 10000019) + "\" TIME=\"2020-05-01T13:45:" +
-               QByteArray::number(10 + i % 50) + ".250\" CRC=\"" + QByteArray::number(uint(i) * 2654435761u, 16) + "\"/>";
+               ".dll\" SIZE=\"" + QByteArray::number(i * 7919 % 10000019) +
+               "\" TIME=\"2020-05-01T13:45:" + QByteArray::number(10 + i % 50) + ".250\" CRC=\"" +
+               QByteArray::number(uint(i) * 2654435761u, 16) + "\"/>";
     out += "</FILES></CLIENTUPDATE>";
     return out;
 }
@@ -65,7 +66,10 @@ QString FetchReply(qsizetype chars)
     QString rows;
     rows.reserve(chars + 64);
     for (int i = 0; rows.size() < chars; ++i)
-        rows += QStringLiteral("%1\t2020-05-01T13:45:00.250\tСчёт №%2 по договору\t%3.50\r\n").arg(i).arg(i * 31).arg(i % 100000);
+        rows += QStringLiteral("%1\t2020-05-01T13:45:00.250\tСчёт №%2 по договору\t%3.50\r\n")
+                    .arg(i)
+                    .arg(i * 31)
+                    .arg(i % 100000);
     return QStringLiteral("<DATASETFETCH><HEADER><![CDATA[ID\tDATE\tNAME\tSUM]]></HEADER><RESULT><![CDATA[") + rows +
            QStringLiteral("]]></RESULT></DATASETFETCH>");
 }
@@ -81,14 +85,15 @@ void BenchCrc()
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
     }
-    gSink = FileCRC32(path);   // into the page cache
+    gSink = FileCRC32(path); // into the page cache
     uint32_t fileCrc = 0, memCrc = 0;
     const double file = BestSeconds(5, [&] { fileCrc = FileCRC32(path); });
     const double mem = BestSeconds(5, [&] {
         memCrc = uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.constData()), size_t(bytes.size())));
     });
-    std::printf("FileCRC32 256 MiB (page cache): %.1f ms, zlib crc32 in memory: %.1f ms, ratio %.3f (target <= 1.15)%s\n",
-                file * 1e3, mem * 1e3, file / mem, fileCrc == memCrc ? "" : "  CRC MISMATCH");
+    std::printf(
+        "FileCRC32 256 MiB (page cache): %.1f ms, zlib crc32 in memory: %.1f ms, ratio %.3f (target <= 1.15)%s\n",
+        file * 1e3, mem * 1e3, file / mem, fileCrc == memCrc ? "" : "  CRC MISMATCH");
 }
 
 void BenchCompression()
@@ -133,7 +138,8 @@ void BenchCompression()
         inflateEnd(&zs);
     });
     std::printf("DecompressIfMarked 10 MiB XML: %.1f ms, zlib inflate (gzip): %.1f ms, ratio %.3f (target <= 1.1)%s\n",
-                oursInflate * 1e3, zlibInflate * 1e3, oursInflate / zlibInflate, unpacked == message ? "" : "  MISMATCH");
+                oursInflate * 1e3, zlibInflate * 1e3, oursInflate / zlibInflate,
+                unpacked == message ? "" : "  MISMATCH");
 }
 
 void BenchExtract(const char* heap)

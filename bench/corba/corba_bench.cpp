@@ -47,7 +47,7 @@ void RunTasks(TNServer& AServer, int ACount)
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
         corbaSession.Init(&ini);
         corbaSession.OpenNoBody();
 
-        RunTasks(httpSession, 50);  // warm both paths
+        RunTasks(httpSession, 50); // warm both paths
         RunTasks(corbaSession, 50);
         const double httpTasks = Best(3, [&] { RunTasks(httpSession, count); });
         const double corbaTasks = Best(3, [&] { RunTasks(corbaSession, count); });

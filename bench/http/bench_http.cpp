@@ -61,7 +61,7 @@ void Fail(const char* what)
     std::exit(1);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -89,7 +89,8 @@ int main(int argc, char** argv)
             Fail("GetFile (fresh handle) failed");
     });
     const double curlCli = Best(2, [&] {
-        if (QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-sSf"), QStringLiteral("-o"), theirs, bigUrl}) != 0)
+        if (QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-sSf"), QStringLiteral("-o"), theirs, bigUrl}) !=
+            0)
             Fail("curl failed");
     });
     if (QFile(ours).size() != QFile(theirs).size())
@@ -114,17 +115,17 @@ int main(int argc, char** argv)
     double pooledPosts = 1e100, directPosts = 1e100;
     for (int round = 0; round < 3; ++round) {
         pooledPosts = std::min(pooledPosts, Seconds([&] {
-            for (int i = 0; i < posts; ++i)
-                if (!pooled->Post(echoUrl, payload, QString(), response))
-                    Fail("POST failed");
-        }));
+                                   for (int i = 0; i < posts; ++i)
+                                       if (!pooled->Post(echoUrl, payload, QString(), response))
+                                           Fail("POST failed");
+                               }));
         directPosts = std::min(directPosts, Seconds([&] {
-            for (int i = 0; i < posts; ++i) {
-                reply.clear();
-                if (curl_easy_perform(h) != CURLE_OK)
-                    Fail("direct POST failed");
-            }
-        }));
+                                   for (int i = 0; i < posts; ++i) {
+                                       reply.clear();
+                                       if (curl_easy_perform(h) != CURLE_OK)
+                                           Fail("direct POST failed");
+                                   }
+                               }));
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(h);

@@ -32,8 +32,9 @@ struct PlainStore {
     PlainStore()
     {
         sqlite3_open(gDir->filePath(QStringLiteral("plain.sqlite3")).toUtf8().constData(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
-                         "CREATE TABLE IF NOT EXISTS kv(path TEXT, name TEXT, data, PRIMARY KEY(path, name))",
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
+                     "CREATE TABLE IF NOT EXISTS kv(path TEXT, name TEXT, data, PRIMARY KEY(path, name))",
                      nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(db, "SELECT data FROM kv WHERE path = ? AND name = ?", -1, &read, nullptr);
         sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO kv VALUES(?, ?, ?)", -1, &write, nullptr);

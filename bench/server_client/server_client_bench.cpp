@@ -78,9 +78,8 @@ int BenchTasks(int ACount)
         ours = std::min(ours, Seconds(start));
 
         QProcess py;
-        py.start(AppServerProcess::Python(),
-                 {QStringLiteral(OST_BENCH_PYTHON_CLIENT), appServer.Url(), QString::number(server.SessionID()),
-                  taskFile, QString::number(ACount)});
+        py.start(AppServerProcess::Python(), {QStringLiteral(OST_BENCH_PYTHON_CLIENT), appServer.Url(),
+                                              QString::number(server.SessionID()), taskFile, QString::number(ACount)});
         if (!py.waitForFinished(600000) || py.exitCode() != 0) {
             std::fprintf(stderr, "python client failed: %s\n", py.readAllStandardError().constData());
             return 1;
@@ -101,8 +100,8 @@ int BenchFetch(int ARows)
     QByteArray xmlRows = "<DATASETFETCH>";
     for (int r = 0; r < ARows; ++r) {
         const QString values[fields] = {QString::number(r), QStringLiteral("Товар №%1").arg(r),
-                                        QStringLiteral("%1.25").arg(r % 1000), QStringLiteral("2024-01-%1").arg(r % 28 + 10),
-                                        QStringLiteral("a\\;b")};
+                                        QStringLiteral("%1.25").arg(r % 1000),
+                                        QStringLiteral("2024-01-%1").arg(r % 28 + 10), QStringLiteral("a\\;b")};
         xmlRows += "<ROW";
         for (int f = 0; f < fields; ++f) {
             rows += values[f];

@@ -151,7 +151,8 @@ int LoadOnly(const QString& what)
     if (what == "orthova") {
         ours = GetSpellDictionary();
     } else if (what == "merged") {
-        engines.push_back(Hunspell_create((BinDir() + "/dict/ru-en.aff").toUtf8(), (BinDir() + "/dict/ru-en.dic").toUtf8()));
+        engines.push_back(
+            Hunspell_create((BinDir() + "/dict/ru-en.aff").toUtf8(), (BinDir() + "/dict/ru-en.dic").toUtf8()));
     } else {
         engines.push_back(Hunspell_create((kSystem + "ru_RU.aff").toUtf8(), (kSystem + "ru_RU.dic").toUtf8()));
         engines.push_back(Hunspell_create((kSystem + "en_US.aff").toUtf8(), (kSystem + "en_US.dic").toUtf8()));
@@ -197,7 +198,7 @@ enum class Shown { Mistakes, Hidden };
 // overlay's state, and the figures of that cycle and of later ones.
 struct ChangeRun {
     double seconds = 0;
-    bool shown = false; // the state was the one expected
+    bool shown = false;                        // the state was the one expected
     TSpellControllThread::TCycleTimes warm;    // the form's first long text
     TSpellControllThread::TCycleTimes cycle;   // the measured change
     TSpellControllThread::TCycleTimes steady;  // a later cycle without a change
@@ -279,8 +280,8 @@ int main(int argc, char** argv)
     const auto pairLoad = MeasureLoad("pair");
     std::printf("dictionary load           time      memory\n");
     std::printf("  Orthova (bridge)      %6.3f s  %6.1f MB\n", oursLoad.first, oursLoad.second);
-    std::printf("  libhunspell, ru-en    %6.3f s  %6.1f MB   ratio %.2f / %.2f\n", mergedLoad.first,
-                mergedLoad.second, oursLoad.first / mergedLoad.first, oursLoad.second / mergedLoad.second);
+    std::printf("  libhunspell, ru-en    %6.3f s  %6.1f MB   ratio %.2f / %.2f\n", mergedLoad.first, mergedLoad.second,
+                oursLoad.first / mergedLoad.first, oursLoad.second / mergedLoad.second);
     std::printf("  libhunspell, ru + en  %6.3f s  %6.1f MB   (the two Debian dictionaries side by side)\n\n",
                 pairLoad.first, pairLoad.second);
 
@@ -306,7 +307,9 @@ int main(int argc, char** argv)
     one.close();
 
     QByteArray flagged;
-    const double hunspellAll = Best(3, [&] { return RunSeconds("hunspell", {"-d", dictBase, "-l"}, textFile, &flagged); });
+    const double hunspellAll = Best(3, [&] {
+        return RunSeconds("hunspell", {"-d", dictBase, "-l"}, textFile, &flagged);
+    });
     const double hunspellLoad = Best(3, [&] { return RunSeconds("hunspell", {"-d", dictBase, "-l"}, oneFile); });
     const double hunspellCheck = hunspellAll - hunspellLoad;
     std::printf("first full check of the text (dictionary loaded)\n");
@@ -364,8 +367,11 @@ int main(int argc, char** argv)
     std::printf("  as processor time of the cycle: %.3f s and %.3f s, ratio %.2f\n", cleanCpu, wrongCpu,
                 wrongCpu / cleanCpu);
     // hunspell itself pays more for a misspelt word than for a correct one.
-    const double hunspellMisspelt =
-        Best(3, [&] { return RunSeconds("hunspell", {"-d", dictBase, "-l"}, misspeltFile); }) - hunspellLoad;
+    const double hunspellMisspelt = Best(3,
+                                         [&] {
+                                             return RunSeconds("hunspell", {"-d", dictBase, "-l"}, misspeltFile);
+                                         }) -
+                                    hunspellLoad;
     std::printf("  for comparison, hunspell -l on the two texts: %.3f s and %.3f s, ratio %.2f\n\n", hunspellCheck,
                 hunspellMisspelt, hunspellMisspelt / hunspellCheck);
 
@@ -382,10 +388,10 @@ int main(int argc, char** argv)
         for (int i = 0; i < sample.size(); ++i) {
             const QByteArray bytes = sample[i].toUtf8();
             theirs[i] = std::min(theirs[i], Seconds([&] {
-                char** list = nullptr;
-                const int n = Hunspell_suggest(reference, &list, bytes.constData());
-                Hunspell_free_list(reference, &list, n);
-            }));
+                                     char** list = nullptr;
+                                     const int n = Hunspell_suggest(reference, &list, bytes.constData());
+                                     Hunspell_free_list(reference, &list, n);
+                                 }));
             oursFirst[i] = std::min(oursFirst[i], Seconds([&] { fresh->GetSuggestions(sample[i]); }));
             secondWorst = std::max(secondWorst, Seconds([&] { fresh->GetSuggestions(sample[i]); }));
         }

@@ -104,10 +104,10 @@ void MakeTree(const QString& root, int count, qint64 totalBytes)
     }
 }
 
-const QString ResData = QStringLiteral(
-    "<R><RESOURCE><RESOURCE NAME=\"ALL\" REQUIRED=\"1\"><ITEM>"
-    "<ITEM PATH=\"*.ocx\"/><ITEM PATH=\"hostbridge.so\"/><ITEM PATH=\"Reports\\*.frx\"/><ITEM PATH=\"Lib\\*\\*\\*.dat\"/>"
-    "</ITEM></RESOURCE></RESOURCE></R>");
+const QString ResData = QStringLiteral("<R><RESOURCE><RESOURCE NAME=\"ALL\" REQUIRED=\"1\"><ITEM>"
+                                       "<ITEM PATH=\"*.ocx\"/><ITEM PATH=\"hostbridge.so\"/><ITEM "
+                                       "PATH=\"Reports\\*.frx\"/><ITEM PATH=\"Lib\\*\\*\\*.dat\"/>"
+                                       "</ITEM></RESOURCE></RESOURCE></R>");
 
 // The same patterns for find: one expression per mask, depth fixed by its parts.
 QString FindCommand(const QString& root)
@@ -152,30 +152,30 @@ int main(int argc, char** argv)
                             QStringLiteral("Lib\\*\\*\\*.dat")};
     int listed = 0;
     if (wanted("inventory")) {
-    const auto [ours1, find1] = BestOfTurns(
-        11, nullptr,
-        [&] {
-            TFilesList list;
-            list.BuildFileList(masks, big);
-            listed = list.Count();
-        },
-        [&] { Run(FindCommand(big)); });
-    std::printf("inventory lists %d files\n", listed);
-    Report("BuildFileList, 20000 files", ours1, find1, "find -iname", 1.5);
+        const auto [ours1, find1] = BestOfTurns(
+            11, nullptr,
+            [&] {
+                TFilesList list;
+                list.BuildFileList(masks, big);
+                listed = list.Count();
+            },
+            [&] { Run(FindCommand(big)); });
+        std::printf("inventory lists %d files\n", listed);
+        Report("BuildFileList, 20000 files", ours1, find1, "find -iname", 1.5);
     }
 
     // 2. No-op update of the same 20 000 files: the installation is a copy.
     const QString same = w + QStringLiteral("/same");
     if (wanted("noop")) {
-    Run(QStringLiteral("cp -a %1 %2").arg(Quote(big), Quote(same)));
-    const auto [ours2, rsync2] = BestOfTurns(
-        7, nullptr,
-        [&] {
-            TUpdateFromShare engine(big, false, same, ResData);
-            engine.UpdateResources({QStringLiteral("ALL")});
-        },
-        [&] { Run(QStringLiteral("rsync -a --dry-run %1/ %2/").arg(Quote(big), Quote(same))); });
-    Report("no-op share update, 20000 files", ours2, rsync2, "rsync -a --dry-run", 2.0);
+        Run(QStringLiteral("cp -a %1 %2").arg(Quote(big), Quote(same)));
+        const auto [ours2, rsync2] = BestOfTurns(
+            7, nullptr,
+            [&] {
+                TUpdateFromShare engine(big, false, same, ResData);
+                engine.UpdateResources({QStringLiteral("ALL")});
+            },
+            [&] { Run(QStringLiteral("rsync -a --dry-run %1/ %2/").arg(Quote(big), Quote(same))); });
+        Report("no-op share update, 20000 files", ours2, rsync2, "rsync -a --dry-run", 2.0);
     }
     Run(QStringLiteral("rm -rf %1 %2").arg(Quote(big), Quote(same)));
 
@@ -183,19 +183,19 @@ int main(int argc, char** argv)
     const QString share = w + QStringLiteral("/share");
     const QString target = w + QStringLiteral("/target");
     if (wanted("full")) {
-    MakeTree(share, 2000, fullMiB * 1024 * 1024);
-    auto clear = [&] { Run(QStringLiteral("rm -rf %1; sync").arg(Quote(target))); };
-    const auto [ours3, cp3] = BestOfTurns(
-        5, clear,
-        [&] {
-            TUpdateFromShare engine(share, false, target, ResData);
-            engine.UpdateResources({QStringLiteral("ALL")});
-        },
-        [&] { Run(QStringLiteral("cp -a %1 %2 && sync -f %2").arg(Quote(share), Quote(target))); });
-    char what[64];
-    std::snprintf(what, sizeof what, "full share update, 2000 files, %lld MiB", static_cast<long long>(fullMiB));
-    Report(what, ours3, cp3, "cp -a + sync -f", 1.3);
-    clear();
+        MakeTree(share, 2000, fullMiB * 1024 * 1024);
+        auto clear = [&] { Run(QStringLiteral("rm -rf %1; sync").arg(Quote(target))); };
+        const auto [ours3, cp3] = BestOfTurns(
+            5, clear,
+            [&] {
+                TUpdateFromShare engine(share, false, target, ResData);
+                engine.UpdateResources({QStringLiteral("ALL")});
+            },
+            [&] { Run(QStringLiteral("cp -a %1 %2 && sync -f %2").arg(Quote(share), Quote(target))); });
+        char what[64];
+        std::snprintf(what, sizeof what, "full share update, 2000 files, %lld MiB", static_cast<long long>(fullMiB));
+        Report(what, ours3, cp3, "cp -a + sync -f", 1.3);
+        clear();
     }
 
     std::printf("peak memory %ld MiB (target < 100) %s\n", PeakMiB(), PeakMiB() < 100 ? "OK" : "MISSED");

@@ -64,8 +64,8 @@ int main(int argc, char* argv[])
     // A silent run is a QCoreApplication: it never needs a platform plugin.
     // An explicit QT_QPA_PLATFORM is the user's choice and is kept.
     const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    const bool noDisplay = !platformChosen && qEnvironmentVariableIsEmpty("DISPLAY") &&
-                           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const bool noDisplay =
+        !platformChosen && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     TSilentReason silent = HasSilentSwitch(rawParams) ? TSilentReason::Switch
                            : noDisplay                ? TSilentReason::NoScreen
                                                       : TSilentReason::None;

@@ -21,7 +21,7 @@ TEST(CatchAtEdge, LogsAndShowsWhatEscapesTheBody)
 
     struct Case {
         std::function<void()> body;
-        QString shown;      // the error box's text; empty: no box
+        QString shown; // the error box's text; empty: no box
         QString className;
     };
     const Case cases[] = {
@@ -50,7 +50,7 @@ TEST(CatchAtEdge, LogsAndShowsWhatEscapesTheBody)
     QFile log(LogFileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     QStringList lines = QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
-    lines.removeIf([](const QString& l) { return l.contains("bad state"); });   // its class name is the compiler's
+    lines.removeIf([](const QString& l) { return l.contains("bad state"); }); // its class name is the compiler's
     EXPECT_EQ(lines, logged);
     SetUserInterface(nullptr);
     SetLogClock(nullptr);

@@ -70,7 +70,8 @@ TEST_F(ClientIni, ValueThatSortsFirstWinsAndDuplicatesAreHeldOnce)
 {
     Use("[COMMON]\nKey=b\nSame=1\n[SERVER]\nkey=A\nSame=1\n");
     EXPECT_EQ(GetClientParam(QStringLiteral("KEY")), QStringLiteral("A"));
-    EXPECT_EQ(ClientParamLines(), (QStringList{QStringLiteral("key=A"), QStringLiteral("Key=b"), QStringLiteral("Same=1")}));
+    EXPECT_EQ(ClientParamLines(),
+              (QStringList{QStringLiteral("key=A"), QStringLiteral("Key=b"), QStringLiteral("Same=1")}));
 }
 
 TEST_F(ClientIni, ListIsBuiltOnceAndMissingFileFailsOnce)
@@ -80,7 +81,7 @@ TEST_F(ClientIni, ListIsBuiltOnceAndMissingFileFailsOnce)
     Use("[SERVER]\nServerMode=CORBA\n");
     ResetClientParams();
     EXPECT_EQ(GetClientParam(QStringLiteral("ServerMode")), QStringLiteral("CORBA"));
-    SetIniFileName(FDir.filePath(QStringLiteral("other.ini")));   // later changes are not seen
+    SetIniFileName(FDir.filePath(QStringLiteral("other.ini"))); // later changes are not seen
     EXPECT_EQ(GetClientParam(QStringLiteral("ServerMode")), QStringLiteral("CORBA"));
 
     ResetClientParams();
@@ -138,14 +139,17 @@ TEST_F(ClientIni, InitIniFileNameFromSwitchOrProgramFolder)
 
 TEST(IniFile, SectionsNamesAndValues)
 {
-    const TMemIniFile ini = TMemIniFile::FromText(QStringLiteral(
-        "orphan=1\r\n[ Http ]\r\n; comment\r\n  URL =  http://x/  \r\nbare line\r\nPort=$1F\r\nOn=1\r\n\r\n[Empty]\r\n"));
+    const TMemIniFile ini =
+        TMemIniFile::FromText(QStringLiteral("orphan=1\r\n[ Http ]\r\n; comment\r\n  URL =  http://x/  \r\nbare "
+                                             "line\r\nPort=$1F\r\nOn=1\r\n\r\n[Empty]\r\n"));
     EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("Http"), QStringLiteral("Empty")}));
     EXPECT_TRUE(ini.SectionExists(QStringLiteral("HTTP")));
     EXPECT_FALSE(ini.SectionExists(QStringLiteral("orphan")));
     EXPECT_EQ(ini.ReadString(QStringLiteral("http"), QStringLiteral("url")), QStringLiteral("http://x/"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("http"), QStringLiteral("bare line"), QStringLiteral("d")), QStringLiteral("d"));
-    EXPECT_EQ(ini.ReadSection(QStringLiteral("HTTP")), (QStringList{QStringLiteral("URL"), QStringLiteral("Port"), QStringLiteral("On")}));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("http"), QStringLiteral("bare line"), QStringLiteral("d")),
+              QStringLiteral("d"));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("HTTP")),
+              (QStringList{QStringLiteral("URL"), QStringLiteral("Port"), QStringLiteral("On")}));
     EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("Http")).size(), 4);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Http"), QStringLiteral("Port")), 31);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Http"), QStringLiteral("URL"), -1), -1);

@@ -90,7 +90,7 @@ TEST(ComObjects, InterfacesAreCountedAndQueried)
     ComPtr<ITestObject> test = object.As<ITestObject>();
     ASSERT_TRUE(test);
     object.Reset();
-    EXPECT_EQ(test->LibraryTag(), 'A');  // the interface's own reference keeps the object
+    EXPECT_EQ(test->LibraryTag(), 'A'); // the interface's own reference keeps the object
     EXPECT_EQ(test->AddRef(), 2u);
     EXPECT_EQ(test->Release(), 1u);
 }
@@ -117,7 +117,7 @@ TEST(ComObjects, FactoryFailuresAreRaisedWithTheLibraryAndClass)
         {CLSID_Orphan, CLASS_E_CLASSNOTAVAILABLE,
          QStringLiteral("Не найдена подходящая class factory. Возможно, класс неправильно зарегистрирован")},
         {CLSID_Broken, E_ACCESSDENIED_TEST, HResultMessage(E_ACCESSDENIED_TEST)},
-        {CLSID_Hollow, E_POINTER, HResultMessage(E_POINTER)},  // never an empty object
+        {CLSID_Hollow, E_POINTER, HResultMessage(E_POINTER)}, // never an empty object
     };
     for (const Case& c : cases) {
         const auto e = Raised<EOleSysError>([&] { CreateComObjectEx(c.id); });
@@ -186,7 +186,7 @@ TEST(ComObjects, ACopyCanBeUnloadedAfterUse)
     RegisterComLibrary(copy);
     {
         const auto object = AsTest(CreateComObjectEx(CLSID_Widget));
-        EXPECT_EQ(object->Ordinal(), 1);  // a module of its own, not the original file's
+        EXPECT_EQ(object->Ordinal(), 1); // a module of its own, not the original file's
     }
     EXPECT_NE(FindLoadedModule(copy), nullptr);
     EXPECT_TRUE(UnloadModule(copy));

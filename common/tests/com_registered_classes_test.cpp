@@ -138,7 +138,7 @@ TEST_F(RegisteredClasses, OnlyAnAbsolutePathOfARegularFileIsALibrary)
         RegValue::MakeBinary(QString(), kLibB.toUtf8()),
     };
     const QString expected = QStringLiteral("Класс %1 не зарегистрирован.").arg(id);
-    QDir::setCurrent(ProgramFolder());  // the relative path would name the real library
+    QDir::setCurrent(ProgramFolder()); // the relative path would name the real library
     for (const RegValue& value : stored) {
         user->WriteValue(serverKey, value);
         EXPECT_EQ(NotRegisteredText([] { CreateComObjectEx(CLSID_Gadget); }), expected) << value.Text.toStdString();

@@ -88,7 +88,8 @@ TEST(Compression, UnpackingTrimsLowBytesAndLeavesUnmarkedData)
         DecompressIfMarked(m);
         EXPECT_TRUE(m.isEmpty());
     }
-    for (const QByteArray& plain : {QByteArray("gzipv"), QByteArray("GZIPV2xyz"), QByteArray(" gzipv2"), QByteArray()}) {
+    for (const QByteArray& plain :
+         {QByteArray("gzipv"), QByteArray("GZIPV2xyz"), QByteArray(" gzipv2"), QByteArray()}) {
         QByteArray copy = plain;
         DecompressIfMarked(copy);
         EXPECT_EQ(copy, plain);

@@ -68,7 +68,7 @@ TEST(Crc32, FileAndUnopenableFile)
     } catch (const EFOpenError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(missing));
     }
-    EXPECT_THROW(FileCRC32(dir.path()), EInOutError);   // a folder opens but cannot be read
+    EXPECT_THROW(FileCRC32(dir.path()), EInOutError); // a folder opens but cannot be read
 }
 
 TEST(Crc32, UpdateGoesOnLikeZlib)

@@ -64,14 +64,15 @@ TEST_F(CurrencyText, ReadInTheUsersOrTheCFormat)
 
 TEST_F(CurrencyText, NotANumberRaises)
 {
-    for (const char* text : {"", "abc", "1.2.3", "1,2.3", "1 000", "--1", "-", ".", "1e3", "0x10",
-                             "922337203685477.5808", "-922337203685477.5809", "99999999999999999999",
-                             "922337203685477.58075"}) {
+    for (const char* text :
+         {"", "abc", "1.2.3", "1,2.3", "1 000", "--1", "-", ".", "1e3", "0x10", "922337203685477.5808",
+          "-922337203685477.5809", "99999999999999999999", "922337203685477.58075"}) {
         try {
             StrToCurr(QString::fromLatin1(text));
             ADD_FAILURE() << text;
         } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid floating point value").arg(QString::fromLatin1(text)));
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("'%1' is not a valid floating point value").arg(QString::fromLatin1(text)));
         }
     }
 }

@@ -55,14 +55,17 @@ TEST(DateTime, DecodeRoundsToTheMillisecondAcrossMidnight)
 
 TEST(DateTime, RejectsOutOfRangeComponents)
 {
-    const std::vector<std::array<int, 3>> badDates = {
-        {2021, 2, 29}, {1900, 2, 29}, {0, 1, 1}, {10000, 1, 1}, {2020, 13, 1}, {2020, 0, 1}, {2020, 4, 31}, {2020, 1, 0}};
+    const std::vector<std::array<int, 3>> badDates = {{2021, 2, 29}, {1900, 2, 29}, {0, 1, 1},     {10000, 1, 1},
+                                                      {2020, 13, 1}, {2020, 0, 1},  {2020, 4, 31}, {2020, 1, 0}};
     for (const auto& d : badDates)
-        EXPECT_EQ(ConvertErrorOf([&] { EncodeDate(d[0], d[1], d[2]); }), QStringLiteral("Invalid argument to date encode"))
+        EXPECT_EQ(ConvertErrorOf([&] { EncodeDate(d[0], d[1], d[2]); }),
+                  QStringLiteral("Invalid argument to date encode"))
             << d[0] << "-" << d[1] << "-" << d[2];
-    const std::vector<std::array<int, 4>> badTimes = {{24, 0, 0, 0}, {0, 60, 0, 0}, {0, 0, 60, 0}, {0, 0, 0, 1000}, {-1, 0, 0, 0}};
+    const std::vector<std::array<int, 4>> badTimes = {
+        {24, 0, 0, 0}, {0, 60, 0, 0}, {0, 0, 60, 0}, {0, 0, 0, 1000}, {-1, 0, 0, 0}};
     for (const auto& t : badTimes)
-        EXPECT_EQ(ConvertErrorOf([&] { EncodeTime(t[0], t[1], t[2], t[3]); }), QStringLiteral("Invalid argument to time encode"));
+        EXPECT_EQ(ConvertErrorOf([&] { EncodeTime(t[0], t[1], t[2], t[3]); }),
+                  QStringLiteral("Invalid argument to time encode"));
     EXPECT_EQ(EncodeDate(2000, 2, 29).Value, 36585.0);
 }
 
@@ -73,7 +76,7 @@ TEST(DateTime, FormatsTheFixedPatterns)
     EXPECT_EQ(DateTimeToStr(At(2020, 12, 15)), QStringLiteral("15.12.2020"));
     EXPECT_EQ(FormatDateTime(QStringLiteral("YYYY-MM-DD HH:MM:SS.ZZZ"), v), QStringLiteral("2020-12-15 16:05:09.042"));
     EXPECT_EQ(FormatDateTime(QStringLiteral("d/m/yy h:n:s 'at' \"c\""), v), QStringLiteral("15/12/20 16:5:9 at c"));
-    EXPECT_EQ(DayOfWeek(v), 3);   // a Tuesday
+    EXPECT_EQ(DayOfWeek(v), 3); // a Tuesday
 }
 
 TEST(DateTime, ConvertsToAndFromLocalQDateTime)

@@ -12,11 +12,9 @@ TEST(ENError, MarkerFormSplitsMainAlternativeAndExtra)
         QString msg, info, params;
     };
     const Case cases[] = {
-        {"A<ALTERMSG>B<EXINFO>C", "A", "B", "C"},
-        {"A<EXINFO>C", "A", "", "C"},
-        {"A<ALTERMSG>B", "A", "B", ""},
-        {"plain", "plain", "", ""},
-        {"<ALTERMSG>B", "<ALTERMSG>B", "B", ""},   // empty main text: Msg falls back to Message
+        {"A<ALTERMSG>B<EXINFO>C", "A", "B", "C"}, {"A<EXINFO>C", "A", "", "C"},
+        {"A<ALTERMSG>B", "A", "B", ""},           {"plain", "plain", "", ""},
+        {"<ALTERMSG>B", "<ALTERMSG>B", "B", ""}, // empty main text: Msg falls back to Message
     };
     for (const auto& c : cases) {
         ENError e(c.text, 5);
@@ -70,7 +68,8 @@ TEST(ENError, XmlServerResult)
     EXPECT_EQ(e.IgnoreParams()->at(1), TIgnoreParam("11", ""));
 
     for (const char* attr : {"", " code=\"0\"", " code=\"x1\""}) {
-        ENError n = ENError::CreateFromServerResult(QString("<error%1><MESSAGE><![CDATA[m]]></MESSAGE></error>").arg(attr));
+        ENError n =
+            ENError::CreateFromServerResult(QString("<error%1><MESSAGE><![CDATA[m]]></MESSAGE></error>").arg(attr));
         EXPECT_EQ(n.Code(), -1) << attr;
         EXPECT_FALSE(n.Ignorable());
     }
@@ -85,7 +84,7 @@ TEST(ENError, AssignIgnoreParams)
 
     ENError none("x", 3);
     none.AssignIgnoreParams(task, false);
-    EXPECT_EQ(task.ChildCount(), 0);   // no list: nothing written
+    EXPECT_EQ(task.ChildCount(), 0); // no list: nothing written
 
     ENError empties("x", 42);
     empties.AddIgnoreParam("", "p");
@@ -97,13 +96,14 @@ TEST(ENError, AssignIgnoreParams)
     two.AddIgnoreParam("A", "pa");
     two.AddIgnoreParam("B", "pb");
     two.AssignIgnoreParams(task2, false);
-    EXPECT_EQ(task2.Xml(), "<task><ignore_exception id=\"A\" param=\"pa\"/><ignore_exception id=\"B\" param=\"pb\"/></task>");
+    EXPECT_EQ(task2.Xml(),
+              "<task><ignore_exception id=\"A\" param=\"pa\"/><ignore_exception id=\"B\" param=\"pb\"/></task>");
     TXmlNode task3 = NewXMLRoot("task");
     two.AssignIgnoreParams(task3, true);
     EXPECT_EQ(task3.Xml(), "<task><ignore_exception id=\"A\"/><ignore_exception id=\"B\"/></task>");
-    EXPECT_FALSE(two.Ignorable());   // AddIgnoreParam does not make it ignorable
+    EXPECT_FALSE(two.Ignorable()); // AddIgnoreParam does not make it ignorable
 
-    ENError copy = two;   // errors are copied when handed between threads
+    ENError copy = two; // errors are copied when handed between threads
     EXPECT_EQ(copy.IgnoreParams()->Count(), 2);
     EXPECT_NE(copy.IgnoreParams(), two.IgnoreParams());
 }

@@ -55,12 +55,13 @@ QByteArray VersionBlock(uint32_t ms, uint32_t ls, uint16_t lang, uint16_t codePa
     const uint32_t fields[13] = {0xFEEF04BD, 0x10000, ms, ls, ms, ls, 0x3F, 0, 0x40004, 1, 0, 0, 0};
     for (int i = 0; i < 13; ++i)
         fixed.At(i * 4, fields[i], 4);
-    const QString tableKey = QStringLiteral("%1%2").arg(lang, 4, 16, QLatin1Char('0')).arg(codePage, 4, 16, QLatin1Char('0'));
-    const QByteArray strings = VersionNode(
-        QStringLiteral("StringFileInfo"), {}, true,
-        {VersionNode(tableKey, {}, true,
-                     {VersionNode(QStringLiteral("CompanyName"), Utf16z(QStringLiteral("Ostrel")), true),
-                      VersionNode(QStringLiteral("ProductName"), Utf16z(productName), true)})});
+    const QString tableKey =
+        QStringLiteral("%1%2").arg(lang, 4, 16, QLatin1Char('0')).arg(codePage, 4, 16, QLatin1Char('0'));
+    const QByteArray strings =
+        VersionNode(QStringLiteral("StringFileInfo"), {}, true,
+                    {VersionNode(tableKey, {}, true,
+                                 {VersionNode(QStringLiteral("CompanyName"), Utf16z(QStringLiteral("Ostrel")), true),
+                                  VersionNode(QStringLiteral("ProductName"), Utf16z(productName), true)})});
     Writer translation;
     translation.At(0, lang, 2);
     translation.At(2, codePage, 2);
@@ -89,16 +90,16 @@ QByteArray PeImage(const QByteArray& block, bool pe32plus)
     QByteArray rsrc;
     {
         Writer r;
-        r.At(14, 1, 2);                  // root: one id entry
-        r.At(16, 16, 4);                 // RT_VERSION
+        r.At(14, 1, 2);  // root: one id entry
+        r.At(16, 16, 4); // RT_VERSION
         r.At(20, 0x80000000u | 0x18, 4);
-        r.At(0x18 + 14, 1, 2);           // name level
+        r.At(0x18 + 14, 1, 2); // name level
         r.At(0x18 + 16, 1, 4);
         r.At(0x18 + 20, 0x80000000u | 0x30, 4);
-        r.At(0x30 + 14, 1, 2);           // language level
+        r.At(0x30 + 14, 1, 2); // language level
         r.At(0x30 + 16, 0x409, 4);
         r.At(0x30 + 20, 0x48, 4);
-        r.At(0x48, rsrcRva + 0x58, 4);   // data entry
+        r.At(0x48, rsrcRva + 0x58, 4); // data entry
         r.At(0x4C, uint32_t(block.size()), 4);
         r.Put(0x58, block);
         rsrc = r.bytes;
@@ -132,7 +133,8 @@ protected:
 TEST_F(FileVersion, ReadsTheVersionResourceOfWindowsImages)
 {
     for (bool plus : {false, true}) {
-        const QByteArray block = VersionBlock(0x0002002D, 0x00030011, 0x0409, 0x04B0, QStringLiteral("  Corvane Клиент \t"));
+        const QByteArray block =
+            VersionBlock(0x0002002D, 0x00030011, 0x0409, 0x04B0, QStringLiteral("  Corvane Клиент \t"));
         const QString path = Write(QStringLiteral("Corvane.exe"), PeImage(block, plus));
         TFileVersionInfo info;
         info.Init(path);

@@ -49,7 +49,8 @@ TEST_F(Log, LinesAppendWithTimeStampAndCrLf)
     WriteLog(QStringLiteral("Updater is starting.."));
     stamp = EncodeDate(2020, 12, 16);
     WriteLog(QStringLiteral("Файл скопирован"));
-    EXPECT_EQ(Content(), QStringLiteral("15.12.2020 16:05:09 Updater is starting..\r\n16.12.2020 Файл скопирован\r\n").toUtf8());
+    EXPECT_EQ(Content(),
+              QStringLiteral("15.12.2020 16:05:09 Updater is starting..\r\n16.12.2020 Файл скопирован\r\n").toUtf8());
 
     WriteLog(QStringLiteral("fresh"), true);
     EXPECT_EQ(Content(), QByteArray("16.12.2020 fresh\r\n"));
@@ -57,7 +58,9 @@ TEST_F(Log, LinesAppendWithTimeStampAndCrLf)
     SetLogClock(nullptr);
     WriteLog(QStringLiteral("now"));
     const QString last = QString::fromUtf8(Content()).split(QStringLiteral("\r\n")).at(1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}( \\d\\d:\\d\\d:\\d\\d)? now$")).match(last).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}( \\d\\d:\\d\\d:\\d\\d)? now$"))
+                    .match(last)
+                    .hasMatch())
         << last.toStdString();
 }
 

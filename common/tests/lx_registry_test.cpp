@@ -60,7 +60,8 @@ TEST_F(LxRegistryTest, DefaultsAndAddressing)
         TTypeAccess type;
         uint32_t rights;
     };
-    for (const Access& a : {Access{tKEY_READ, 0x20019u}, Access{tKEY_WRITE, 0x20006u}, Access{tKEY_ALL_ACCESS, 0xF003Fu}}) {
+    for (const Access& a :
+         {Access{tKEY_READ, 0x20019u}, Access{tKEY_WRITE, 0x20006u}, Access{tKEY_ALL_ACCESS, 0xF003Fu}}) {
         reg.SetTypeAccess(a.type);
         EXPECT_EQ(reg.Reg().Access(), a.rights);
     }
@@ -71,7 +72,7 @@ TEST_F(LxRegistryTest, DefaultsAndAddressing)
     auto owned = TLxRegistry::CreateSection(QStringLiteral("Own"));
     EXPECT_EQ(owned->Section(), QStringLiteral("Own"));
     QObject owner;
-    auto* child = new TLxRegistry(&owner);  // freed with its owner
+    auto* child = new TLxRegistry(&owner); // freed with its owner
     EXPECT_EQ(child->parent(), &owner);
 }
 
@@ -86,7 +87,7 @@ TEST_F(LxRegistryTest, ReadWithDefaultCreatesTheKey)
     EXPECT_EQ(reg.ReadFloat(QStringLiteral("Missing"), 1.5), 1.5);
     EXPECT_EQ(reg.ReadCurrency(QStringLiteral("Missing"), 2.25), 2.25);
     EXPECT_EQ(reg.ReadDateTime(QStringLiteral("Missing"), TDateTime{3.5}).Value, 3.5);
-    EXPECT_TRUE(reg.Reg().HasOpenKey());  // the key stays open after a read
+    EXPECT_TRUE(reg.Reg().HasOpenKey()); // the key stays open after a read
     EXPECT_FALSE(reg.ValueExists(QStringLiteral("Missing")));
 }
 
@@ -95,18 +96,23 @@ TEST_F(LxRegistryTest, MissingValuesAndKeysThatCannotBeOpened)
     TLxRegistry reg;
     reg.SetSection(QStringLiteral("Params"));
     const std::function<void()> reads[] = {
-        [&] { reg.ReadInteger(QStringLiteral("Gone")); },  [&] { reg.ReadBool(QStringLiteral("Gone")); },
-        [&] { reg.ReadString(QStringLiteral("Gone")); },   [&] { reg.ReadFloat(QStringLiteral("Gone")); },
-        [&] { reg.ReadCurrency(QStringLiteral("Gone")); }, [&] { reg.ReadDate(QStringLiteral("Gone")); },
-        [&] { reg.ReadTime(QStringLiteral("Gone")); },     [&] { reg.ReadDateTime(QStringLiteral("Gone")); },
+        [&] { reg.ReadInteger(QStringLiteral("Gone")); },
+        [&] { reg.ReadBool(QStringLiteral("Gone")); },
+        [&] { reg.ReadString(QStringLiteral("Gone")); },
+        [&] { reg.ReadFloat(QStringLiteral("Gone")); },
+        [&] { reg.ReadCurrency(QStringLiteral("Gone")); },
+        [&] { reg.ReadDate(QStringLiteral("Gone")); },
+        [&] { reg.ReadTime(QStringLiteral("Gone")); },
+        [&] { reg.ReadDateTime(QStringLiteral("Gone")); },
         [&] {
             char b[4];
             reg.ReadBinaryData(QStringLiteral("Gone"), b, 4);
         },
     };
     for (const auto& read : reads)
-        EXPECT_EQ(Error(read),
-                  QStringLiteral("Parameter Gone not found in the registry, the path: HKEY_CURRENT_USER\\Software\\Params"));
+        EXPECT_EQ(
+            Error(read),
+            QStringLiteral("Parameter Gone not found in the registry, the path: HKEY_CURRENT_USER\\Software\\Params"));
 
     reg.SetSection(QString(300, QLatin1Char('s')));
     EXPECT_EQ(Error([&] { reg.Open(); }),
@@ -130,10 +136,12 @@ TEST_F(LxRegistryTest, ValueFormats)
     const char raw[] = {'\0', '\x7f', '\xff'};
     reg.WriteBinaryData(QStringLiteral("Raw"), raw, 3);
     reg.WriteInteger(QStringLiteral("Int"), -7);
-    EXPECT_FALSE(reg.Reg().HasOpenKey());  // a write closes the key
+    EXPECT_FALSE(reg.Reg().HasOpenKey()); // a write closes the key
 
     auto hive = UserHive();
-    auto stored = [&](const char* name) { return *hive->ReadValue(QStringLiteral("Software\\Formats"), QLatin1String(name)); };
+    auto stored = [&](const char* name) {
+        return *hive->ReadValue(QStringLiteral("Software\\Formats"), QLatin1String(name));
+    };
     auto doubleBytes = [](double v) { return QByteArray(reinterpret_cast<const char*>(&v), 8); };
     EXPECT_EQ(stored("Yes"), RegValue::MakeDword(QStringLiteral("Yes"), 1));
     EXPECT_EQ(stored("No"), RegValue::MakeDword(QStringLiteral("No"), 0));
@@ -147,7 +155,7 @@ TEST_F(LxRegistryTest, ValueFormats)
 
     EXPECT_TRUE(reg.ReadBool(QStringLiteral("Yes")));
     EXPECT_FALSE(reg.ReadBool(QStringLiteral("No")));
-    EXPECT_TRUE(reg.ReadBool(QStringLiteral("Int")));  // non-zero reads as true
+    EXPECT_TRUE(reg.ReadBool(QStringLiteral("Int"))); // non-zero reads as true
     EXPECT_EQ(reg.ReadCurrency(QStringLiteral("Money")), 12.3456);
     EXPECT_EQ(reg.ReadFloat(QStringLiteral("Pi")), 3.25);
     EXPECT_EQ(reg.ReadDate(QStringLiteral("Day")).Value, 43952.0);
@@ -177,8 +185,8 @@ TEST_F(LxRegistryTest, DeletingAndSectionRules)
     reg.SetSection(QStringLiteral("Del\\Sub"));
     reg.WriteInteger(QStringLiteral("A"), 1);
     reg.WriteInteger(QStringLiteral("B"), 2);
-    EXPECT_FALSE(reg.DeleteValue(QStringLiteral("A")));  // no key is open after the write
-    EXPECT_TRUE(reg.ValueExists(QStringLiteral("A")));   // opens the key
+    EXPECT_FALSE(reg.DeleteValue(QStringLiteral("A"))); // no key is open after the write
+    EXPECT_TRUE(reg.ValueExists(QStringLiteral("A")));  // opens the key
     EXPECT_TRUE(reg.DeleteValue(QStringLiteral("a")));
     EXPECT_FALSE(reg.ValueExists(QStringLiteral("A")));
     reg.Close();
@@ -191,7 +199,8 @@ TEST_F(LxRegistryTest, DeletingAndSectionRules)
         const char* given;
         const char* section;
     };
-    const Rule rules[] = {{"", "Before"}, {"Empty", ""}, {"empty", ""}, {"EMPTY", ""}, {"Other", "Other"}, {" Empty", " Empty"}};
+    const Rule rules[] = {{"", "Before"}, {"Empty", ""},      {"empty", ""},
+                          {"EMPTY", ""},  {"Other", "Other"}, {" Empty", " Empty"}};
     for (const Rule& r : rules) {
         reg.SetSection(QStringLiteral("Before"));
         reg.SetSectionWithRules(QLatin1String(r.given));

@@ -11,7 +11,7 @@ TEST(ParamStr, NamesIgnoreCaseAndOnlyTheFirstColonSeparates)
     EXPECT_EQ(GetParamValue("/RootProcess", "0"), "1234");
     EXPECT_EQ(GetParamValue("/UPDATESHAREPATH"), "C:\\share");
     EXPECT_TRUE(HasParam("/INI"));
-    EXPECT_EQ(GetParamValue("/INI", "default"), "");   // bare switch: present, empty value
+    EXPECT_EQ(GetParamValue("/INI", "default"), ""); // bare switch: present, empty value
     EXPECT_EQ(GetParamValue("/PREFIX", "none"), "none");
     EXPECT_FALSE(HasParam("/UPDATE"));
 }
@@ -21,7 +21,7 @@ TEST(ParamStr, DeleteParamAndParamsLine)
     SetParamList({"/ROOTPROCESS:77", "/UPDATEMODE", "/PREFIX:x", "/UPDATEMODE"});
     DeleteParam("/updatemode");
     EXPECT_EQ(ParamList(), (QStringList{"/ROOTPROCESS:77", "/PREFIX:x", "/UPDATEMODE"}));
-    DeleteParam("/ROOTPROCESS");   // only whole parameters are removed
+    DeleteParam("/ROOTPROCESS"); // only whole parameters are removed
     EXPECT_EQ(ParamList().size(), 3);
     SetParamList({"/ROOTPROCESS:77", "/PREFIX:x", "/INI:/a b/Tav2Clnt.ini", "say \"hi\"", "tab\there"});
     EXPECT_EQ(GetParamsLine(), "/ROOTPROCESS:77 /PREFIX:x \"/INI:/a b/Tav2Clnt.ini\" \"say \"\"hi\"\"\" \"tab\there\"");

@@ -10,8 +10,14 @@ namespace {
 QStringList gHeard;
 std::function<QString()> gRegistryCount;
 
-void CountListener1() { gHeard << QStringLiteral("1:") + gRegistryCount(); }
-void CountListener2() { gHeard << QStringLiteral("2:") + gRegistryCount(); }
+void CountListener1()
+{
+    gHeard << QStringLiteral("1:") + gRegistryCount();
+}
+void CountListener2()
+{
+    gHeard << QStringLiteral("2:") + gRegistryCount();
+}
 
 class TTestParams : public TParams {
 public:
@@ -83,8 +89,8 @@ TEST_F(ParamsTest, LoadReadsTheRegistryOverTheDefaults)
     params.Load();
     EXPECT_EQ(params.GetValue(QStringLiteral("Count")).toInt(), 9);
     EXPECT_FALSE(params.GetValue(QStringLiteral("Flag")).toBool());
-    EXPECT_EQ(params.GetValue(QStringLiteral("Path")).toString(), QStringLiteral("/srv/share"));  // missing: default
-    EXPECT_FALSE(Stored("Path"));  // loading writes nothing
+    EXPECT_EQ(params.GetValue(QStringLiteral("Path")).toString(), QStringLiteral("/srv/share")); // missing: default
+    EXPECT_FALSE(Stored("Path")); // loading writes nothing
 
     // A value of the wrong type makes the load fail with the registry's error.
     Hive()->WriteValue(kKey, RegValue::MakeString(QStringLiteral("Count"), QStringLiteral("nine")));
@@ -98,9 +104,9 @@ TEST_F(ParamsTest, SetValueCallsListenersBeforeTheWrite)
     params.Load();
     params.addListener(QStringLiteral("Count"), CountListener1);
     params.addListener(QStringLiteral("count"), CountListener2);
-    params.addListener(QStringLiteral("COUNT"), CountListener1);  // already there
+    params.addListener(QStringLiteral("COUNT"), CountListener1); // already there
 
-    params.SetValue(QStringLiteral("Count"), 3);  // equal: nothing at all
+    params.SetValue(QStringLiteral("Count"), 3); // equal: nothing at all
     EXPECT_TRUE(gHeard.isEmpty());
     EXPECT_FALSE(Stored("Count"));
 
@@ -108,13 +114,13 @@ TEST_F(ParamsTest, SetValueCallsListenersBeforeTheWrite)
     EXPECT_EQ(gHeard, (QStringList{QStringLiteral("1:none"), QStringLiteral("2:none")}));
     EXPECT_EQ(Stored("Count")->Dword, 5u);
 
-    params.SetValue(QStringLiteral("Count"), QStringLiteral("6"));  // another variant type, same parameter type
+    params.SetValue(QStringLiteral("Count"), QStringLiteral("6")); // another variant type, same parameter type
     EXPECT_EQ(Stored("Count")->Type, RegDataType::Dword);
     EXPECT_EQ(Stored("Count")->Dword, 6u);
     EXPECT_EQ(gHeard.last(), QStringLiteral("2:5"));
 
     params.removeListener(QStringLiteral("Count"), CountListener1);
-    params.removeListener(QStringLiteral("Flag"), CountListener1);  // without listeners: unchanged
+    params.removeListener(QStringLiteral("Flag"), CountListener1); // without listeners: unchanged
     gHeard.clear();
     params.SetValue(QStringLiteral("Count"), 7);
     EXPECT_EQ(gHeard, QStringList{QStringLiteral("2:6")});
@@ -143,7 +149,7 @@ TEST_F(ParamsTest, NewParametersTakeTheirTypeFromTheValue)
     struct Case {
         const char* name;
         QVariant value;
-        const char* error;  // none: accepted
+        const char* error; // none: accepted
         RegDataType stored;
     };
     const Case cases[] = {
@@ -188,7 +194,10 @@ TEST_F(ParamsTest, MissingParametersAndSections)
 
     params.SetCurrentSection(QStringLiteral("Other"));
     params.SetValue(QStringLiteral("Count"), 4);
-    EXPECT_EQ(Hive()->ReadValue(QStringLiteral("Software\\Ostrel\\ClientUpdater\\2.45\\Other"), QStringLiteral("Count"))->Dword, 4u);
+    EXPECT_EQ(Hive()
+                  ->ReadValue(QStringLiteral("Software\\Ostrel\\ClientUpdater\\2.45\\Other"), QStringLiteral("Count"))
+                  ->Dword,
+              4u);
     EXPECT_FALSE(Stored("Count"));
 
     // A value that cannot become the parameter's integer is refused, not written as 0.

@@ -78,7 +78,8 @@ TEST(Password, DigestOfWindows1251Bytes)
     // "пароль" in Windows-1251 is EF E0 F0 EE EB FC, one byte per letter.
     EXPECT_EQ(EncodePassword(QStringLiteral("пароль")),
               QStringLiteral("ver3:") + Md5Hex(QByteArray::fromHex("efe0f0eeebfc")));
-    EXPECT_NE(EncodePassword(QStringLiteral("пароль")), QStringLiteral("ver3:") + Md5Hex(QStringLiteral("пароль").toUtf8()));
+    EXPECT_NE(EncodePassword(QStringLiteral("пароль")),
+              QStringLiteral("ver3:") + Md5Hex(QStringLiteral("пароль").toUtf8()));
 }
 
 TEST(SystemUtils, DeveloperSwitchDesignTimeAndMessageBox)

@@ -61,7 +61,7 @@ TEST(XmlBothFamilies, NothingButTheRootOutsideIt)
 {
     struct Case {
         QString Text;
-        QString Reason;   // the parser's reason
+        QString Reason; // the parser's reason
     };
     const Case cases[] = {
         {"TAV-1234 Документ <b>15</b> не проведён", "Text outside the root element (offset 0)"},
@@ -73,7 +73,8 @@ TEST(XmlBothFamilies, NothingButTheRootOutsideIt)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RaisedMessage([&] { ParseXMLRoot(c.Text); }), "XML parse error: " + c.Reason) << c.Text.toStdString();
-        EXPECT_EQ(RaisedMessage([&] { LoadXMLElement(c.Text); }), "Error loading XML:\r\n" + c.Reason) << c.Text.toStdString();
+        EXPECT_EQ(RaisedMessage([&] { LoadXMLElement(c.Text); }), "Error loading XML:\r\n" + c.Reason)
+            << c.Text.toStdString();
         EXPECT_TRUE(LoadXMLElement(c.Text, false).IsNull()) << c.Text.toStdString();
     }
     const QString fine = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- c --><?pi x?>\n<R>t</R>\n<!-- d -->\n";
@@ -116,7 +117,8 @@ TEST(XmlNodeFamily, CaseInsensitiveChildrenAndAttributes)
 TEST(XmlNodeFamily, RootErrors)
 {
     const QString onlyDecl = "<?xml version=\"1.0\"?><!-- nothing here -->";
-    EXPECT_EQ(RaisedMessage([&] { ParseXMLRoot(onlyDecl); }), "XML format error: root not found!\r\r" + onlyDecl.left(100));
+    EXPECT_EQ(RaisedMessage([&] { ParseXMLRoot(onlyDecl); }),
+              "XML format error: root not found!\r\r" + onlyDecl.left(100));
     EXPECT_NE(RaisedMessage([] { ParseXMLRoot("<a><b></a>"); }), "<no exception>");
     TXmlNode root = NewXMLRoot("task");
     EXPECT_EQ(root.OwnerDocument().Xml(), "<?xml version=\"1.0\"?><task/>");
@@ -127,7 +129,7 @@ TEST(XmlNodeFamily, SetAndGetChildCData)
     TXmlNode root = ParseXMLRoot("<r><one><![CDATA[old]]></one><txt>t</txt><two>a<![CDATA[b]]></two><none/></r>");
     TXmlNode oneSection = GetChildNode(root, "one").FirstChild();
     TXmlNode set = SetChildCData(root, "ONE", "new");
-    EXPECT_EQ(set, oneSection);   // same section object, new data
+    EXPECT_EQ(set, oneSection); // same section object, new data
     EXPECT_EQ(GetChildNode(root, "one").Xml(), "<one><![CDATA[new]]></one>");
 
     SetChildCData(root, "txt", "c");
@@ -198,11 +200,11 @@ TEST(XmlTextFamily, ExtractTagCData)
     };
     const Bad bad[] = {
         {"<RESULT><![CDATA[a]]><B/></RESULT>", "Invalid XML format"},
-        {"<RESULT><![CDATA[a]]>x &amp y;</RESULT>", nullptr},        // a reference runs to the next ";"
-        {"<RESULT><![CDATA[a]]>x &amp</RESULT>", "Invalid XML format"},  // '&' without ';'
+        {"<RESULT><![CDATA[a]]>x &amp y;</RESULT>", nullptr},           // a reference runs to the next ";"
+        {"<RESULT><![CDATA[a]]>x &amp</RESULT>", "Invalid XML format"}, // '&' without ';'
         {"<RESULT><![CDATA[unterminated", "Invalid XML format"},
         {"<RESULT><![CDATA[a]]>&nbsp;</RESULT>", nullptr},
-        {"<RESULT><![CDATA[a]]>", "Invalid XML format"},                  // no closing tag
+        {"<RESULT><![CDATA[a]]>", "Invalid XML format"}, // no closing tag
     };
     for (const auto& b : bad) {
         const QString m = RaisedMessage([&] { ExtractTagCData(b.text, "RESULT", v); });

@@ -154,7 +154,8 @@ TYPED_TEST(HttpContract, RelativeLocationIsResolvedEmptyOrMissingRaises)
     EXPECT_EQ(text, QStringLiteral("hello"));
     EXPECT_EQ(this->FServer.Requests().last().value(QStringLiteral("path")).toString(), QStringLiteral("/ok"));
     for (const char* path : {"/redirect/302?to=", "/redirect/302?to=%20", "/redirect/301"}) {
-        const TCaught c = Catch(this->FLib, [&] { this->FHttp->GetText(this->FServer.Url(QString::fromLatin1(path)), text); });
+        const TCaught c =
+            Catch(this->FLib, [&] { this->FHttp->GetText(this->FServer.Url(QString::fromLatin1(path)), text); });
         EXPECT_TRUE(c.Raised) << path;
         EXPECT_FALSE(c.Class901) << path;
     }
@@ -163,9 +164,8 @@ TYPED_TEST(HttpContract, RelativeLocationIsResolvedEmptyOrMissingRaises)
 TYPED_TEST(HttpContract, ABodyCutShortRaisesAndIsNotClass901)
 {
     QString text;
-    const TCaught c = Catch(this->FLib, [&] {
-        this->FHttp->GetText(this->FServer.Url(QStringLiteral("/truncate?size=100000")), text);
-    });
+    const TCaught c = Catch(
+        this->FLib, [&] { this->FHttp->GetText(this->FServer.Url(QStringLiteral("/truncate?size=100000")), text); });
     EXPECT_TRUE(c.Raised);
     EXPECT_FALSE(c.Class901) << c.Message.toStdString();
     // The next request works.
@@ -232,8 +232,8 @@ TYPED_TEST(HttpContract, AFailedGetFileLeavesTheOldFileAlone)
 
 TYPED_TEST(HttpContract, ProxyWithCredentialsCarriesTheRequest)
 {
-    TTestServer proxy(QStringLiteral("proxy_server.py"),
-                      {QStringLiteral("--user"), QStringLiteral("agent"), QStringLiteral("--password"), QStringLiteral("s3cret")});
+    TTestServer proxy(QStringLiteral("proxy_server.py"), {QStringLiteral("--user"), QStringLiteral("agent"),
+                                                          QStringLiteral("--password"), QStringLiteral("s3cret")});
     this->FHttp->SetProxyServer(QStringLiteral("127.0.0.1"));
     this->FHttp->SetProxyPort(QString::number(proxy.Port()));
     this->FHttp->SetProxyAutoAuth(false);
@@ -263,7 +263,10 @@ TYPED_TEST(HttpContract, NoProxyIsTakenFromTheEnvironment)
     QString text;
     const bool ok = this->FHttp->GetText(this->FServer.Url(QStringLiteral("/ok")), text);
     for (int i = 0; i < 6; ++i)
-        if (saved[i].isEmpty()) qunsetenv(names[i]); else qputenv(names[i], saved[i]);
+        if (saved[i].isEmpty())
+            qunsetenv(names[i]);
+        else
+            qputenv(names[i], saved[i]);
     EXPECT_TRUE(ok);
     EXPECT_EQ(text, QStringLiteral("hello"));
 }
@@ -283,9 +286,8 @@ TYPED_TEST(HttpContract, HttpsVerifiesThePeerAgainstTheGivenCA)
     EXPECT_EQ(text, QStringLiteral("hello"));
 
     // The certificate names localhost only.
-    const TCaught wrongName = Catch(this->FLib, [&] {
-        this->FHttp->GetText(QStringLiteral("https://127.0.0.1:%1/ok").arg(tls.Port()), text);
-    });
+    const TCaught wrongName = Catch(
+        this->FLib, [&] { this->FHttp->GetText(QStringLiteral("https://127.0.0.1:%1/ok").arg(tls.Port()), text); });
     EXPECT_TRUE(wrongName.Raised);
     EXPECT_FALSE(wrongName.Class901);
     EXPECT_EQ(tls.Requests().size(), 1);
@@ -294,8 +296,8 @@ TYPED_TEST(HttpContract, HttpsVerifiesThePeerAgainstTheGivenCA)
 TYPED_TEST(HttpContract, HttpsGoesThroughTheProxyTunnel)
 {
     TTestServer tls(QStringLiteral("recording_server.py"), {QStringLiteral("--tls")});
-    TTestServer proxy(QStringLiteral("proxy_server.py"),
-                      {QStringLiteral("--user"), QStringLiteral("agent"), QStringLiteral("--password"), QStringLiteral("s3cret")});
+    TTestServer proxy(QStringLiteral("proxy_server.py"), {QStringLiteral("--user"), QStringLiteral("agent"),
+                                                          QStringLiteral("--password"), QStringLiteral("s3cret")});
     this->FHttp->SetCAFile(tls.Folder() + QStringLiteral("/ca.pem"));
     this->FHttp->SetProxyServer(QStringLiteral("127.0.0.1"));
     this->FHttp->SetProxyPort(QString::number(proxy.Port()));

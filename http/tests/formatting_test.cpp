@@ -18,7 +18,9 @@
 TEST(UrlEncode, EncodesExactlyThePunctuationClasses)
 {
     EXPECT_EQ(UrlEncode(QStringLiteral("a b/c@d-e_f.g~h")), QStringLiteral("a%20b%2Fc@d%2De%5Ff%2Eg%7Eh"));
-    struct Case { QString in, out; };
+    struct Case {
+        QString in, out;
+    };
     const Case cases[] = {
         {QStringLiteral("!\"#$%&'()*+,-./"), QStringLiteral("%21%22%23%24%25%26%27%28%29%2A%2B%2C%2D%2E%2F")},
         {QStringLiteral(":;<=>?"), QStringLiteral("%3A%3B%3C%3D%3E%3F")},
@@ -82,7 +84,10 @@ TEST(HttpParams, ArrayGrowsByEight)
 TEST(FormatISODateTime, DateTimeAndGeneralForms)
 {
     const double may1 = double(QDate(1899, 12, 30).daysTo(QDate(2020, 5, 1)));
-    struct Case { double value; const char* text; };
+    struct Case {
+        double value;
+        const char* text;
+    };
     const Case cases[] = {
         {may1, "2020-05-01"},
         {0.5, "12:00:00.000"},
@@ -109,7 +114,10 @@ protected:
     void TearDown() override
     {
         for (size_t i = 0; i < std::size(Names); ++i)
-            if (FSaved[int(i)]) qputenv(Names[i], *FSaved[int(i)]); else qunsetenv(Names[i]);
+            if (FSaved[int(i)])
+                qputenv(Names[i], *FSaved[int(i)]);
+            else
+                qunsetenv(Names[i]);
     }
     static QString Proxy(const QString& url)
     {
@@ -122,13 +130,20 @@ protected:
         return text;
     }
     static constexpr const char* Names[] = {"https_proxy", "http_proxy", "HTTPS_PROXY", "HTTP_PROXY",
-                                            "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"};
+                                            "all_proxy",   "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
     QList<std::optional<QByteArray>> FSaved;
 };
 
 TEST_F(SystemProxyTest, ProxyAddressesTakenApart)
 {
-    struct Case { const char* text; const char* host; const char* port; const char* user; const char* password; bool found; };
+    struct Case {
+        const char* text;
+        const char* host;
+        const char* port;
+        const char* user;
+        const char* password;
+        bool found;
+    };
     const Case cases[] = {
         {"proxy.corp:3128", "proxy.corp", "3128", "", "", true},
         {"proxy.corp", "proxy.corp", "", "", "", true},
@@ -155,7 +170,11 @@ TEST_F(SystemProxyTest, ProxyAddressesTakenApart)
 
 TEST_F(SystemProxyTest, NoProxyMatchesAsCurlDoes)
 {
-    struct Case { const char* host; const char* list; bool direct; };
+    struct Case {
+        const char* host;
+        const char* list;
+        bool direct;
+    };
     const Case cases[] = {
         {"example.com", "example.com", true},
         {"www.example.com", "example.com", true},
@@ -243,8 +262,7 @@ TEST(DecodeBodyText, ByteOrderMarksUtf8AndWindows1251)
 TEST(HttpHeaders, LookupIgnoresCaseAndKeepsTheBlank)
 {
     TfxHttpHeaders headers(QStringList{QStringLiteral("Content-Type: text/plain"),
-                                       QStringLiteral("Location: http://h/a:b"),
-                                       QStringLiteral("X-Empty:")});
+                                       QStringLiteral("Location: http://h/a:b"), QStringLiteral("X-Empty:")});
     EXPECT_EQ(headers.Values(QStringLiteral("location")), QStringLiteral(" http://h/a:b"));
     EXPECT_EQ(headers.Values(QStringLiteral("X-EMPTY")), QString());
     EXPECT_EQ(headers.IndexOfName(QStringLiteral("missing")), -1);

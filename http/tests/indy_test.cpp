@@ -43,7 +43,8 @@ TEST_F(IndyHttpLib, ConcurrentRequestsGrowThePoolAndTheLastEntryIsReused)
     auto run = [&](int i) {
         auto request = NewHttpRequest(FLib);
         QString text;
-        ok[i] = request->GetText(FServer.Url(QStringLiteral("/barrier?n=2")), text) && text == QStringLiteral("together");
+        ok[i] =
+            request->GetText(FServer.Url(QStringLiteral("/barrier?n=2")), text) && text == QStringLiteral("together");
     };
     std::thread first(run, 0), second(run, 1);
     first.join();
@@ -106,8 +107,10 @@ TEST_F(IndyHttpLib, OnlyGetAndPostAreKnown)
 TEST_F(IndyHttpLib, CookiesAreSentAndTheStoreIsReadBack)
 {
     IfxHttpResponsePtr response;
-    ASSERT_TRUE(FHttp->Get(FServer.Url(QStringLiteral("/cookies?set=c=3")), QStringLiteral("a=1; b=\"x y\""), response));
-    QStringList sent = TTestServer::Header(FServer.Requests().last(), QStringLiteral("Cookie")).split(QStringLiteral("; "));
+    ASSERT_TRUE(
+        FHttp->Get(FServer.Url(QStringLiteral("/cookies?set=c=3")), QStringLiteral("a=1; b=\"x y\""), response));
+    QStringList sent =
+        TTestServer::Header(FServer.Requests().last(), QStringLiteral("Cookie")).split(QStringLiteral("; "));
     sent.sort();
     EXPECT_EQ(sent, (QStringList{QStringLiteral("a=1"), QStringLiteral("b=x y")}));
     QStringList store = response->GetCookies().split(QStringLiteral("; "));
@@ -122,8 +125,8 @@ TEST_F(IndyHttpLib, CookiesAreSentAndTheStoreIsReadBack)
 
 TEST_F(IndyHttpLib, AfterAnAuthenticatingProxyTheSameConnectionGoesDirect)
 {
-    TTestServer proxy(QStringLiteral("proxy_server.py"),
-                      {QStringLiteral("--user"), QStringLiteral("agent"), QStringLiteral("--password"), QStringLiteral("s3cret")});
+    TTestServer proxy(QStringLiteral("proxy_server.py"), {QStringLiteral("--user"), QStringLiteral("agent"),
+                                                          QStringLiteral("--password"), QStringLiteral("s3cret")});
     FHttp->SetProxyServer(QStringLiteral("127.0.0.1"));
     FHttp->SetProxyPort(QString::number(proxy.Port()));
     FHttp->SetProxyUserName(QStringLiteral("agent"));
@@ -132,7 +135,7 @@ TEST_F(IndyHttpLib, AfterAnAuthenticatingProxyTheSameConnectionGoesDirect)
     ASSERT_TRUE(FHttp->GetText(FServer.Url(QStringLiteral("/ok")), text));
     const auto viaProxy = proxy.Requests();
     ASSERT_EQ(viaProxy.size(), 1);
-    EXPECT_TRUE(viaProxy[0].value(QStringLiteral("auth")).toBool());  // sent at once, Basic
+    EXPECT_TRUE(viaProxy[0].value(QStringLiteral("auth")).toBool()); // sent at once, Basic
 
     FHttp->SetProxyServer(QString());
     ASSERT_TRUE(FHttp->GetText(FServer.Url(QStringLiteral("/ok")), text));

@@ -26,7 +26,12 @@ TYPED_TEST(RealPeers, SquidRefusalsCarryTheProxysStatusLine)
 
     const QString plain = origin.Url(QStringLiteral("/ok"));
     const QString tls = nginx.Url(QStringLiteral("/ok"));
-    struct Case { QString url; const char* password; int status; const char* reason; };
+    struct Case {
+        QString url;
+        const char* password;
+        int status;
+        const char* reason;
+    };
     const Case cases[] = {
         {plain, "s3cret", 200, "OK"},
         {tls, "s3cret", 200, "OK"},
@@ -53,7 +58,8 @@ TYPED_TEST(RealPeers, SquidRefusalsCarryTheProxysStatusLine)
         } else if (TypeParam::RaisesErrorStatus) {
             // The pooled back end raises the status line, as for any refusal.
             ASSERT_TRUE(refusal) << label;
-            EXPECT_EQ(refusal->Message(), QStringLiteral("HTTP/1.1 %1 %2").arg(c.status).arg(QLatin1String(c.reason))) << label;
+            EXPECT_EQ(refusal->Message(), QStringLiteral("HTTP/1.1 %1 %2").arg(c.status).arg(QLatin1String(c.reason)))
+                << label;
             EXPECT_EQ(refusal->ErrorCode(), c.status) << label;
             EXPECT_TRUE(refusal->FromProxy()) << label;
             EXPECT_TRUE(this->FLib->SameError(*refusal, HttpErrorProxyRefused)) << label;
@@ -66,7 +72,9 @@ TYPED_TEST(RealPeers, SquidRefusalsCarryTheProxysStatusLine)
             EXPECT_EQ(response->GetStatusText(), QLatin1String(c.reason)) << label;
             EXPECT_TRUE(response->GetFromProxy()) << label;
             if (c.status == 407) {
-                EXPECT_TRUE(response->GetHeaders().Values(QStringLiteral("Proxy-Authenticate")).contains(QStringLiteral("Basic")));
+                EXPECT_TRUE(response->GetHeaders()
+                                .Values(QStringLiteral("Proxy-Authenticate"))
+                                .contains(QStringLiteral("Basic")));
             }
         }
     }
@@ -82,8 +90,8 @@ TYPED_TEST(RealPeers, TheEnvironmentProxyFollowsCurlsRules)
     NginxServer nginx = this->TlsNginx();
     TTestServer origin(QStringLiteral("recording_server.py"));
     SquidProxy squid;
-    TEnvironment env{"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                     "no_proxy", "NO_PROXY"};
+    TEnvironment env{"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                     "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
     const QString plain = origin.Url(QStringLiteral("/ok"));
     const QString tls = nginx.Url(QStringLiteral("/ok"));
     this->FHttp->SetCAFile(this->FPki->caFile);
@@ -105,8 +113,9 @@ TYPED_TEST(RealPeers, TheEnvironmentProxyFollowsCurlsRules)
     // https_proxy with a wrong password: refused by squid, with its status.
     TEnvironment::Set("https_proxy", squid.ProxyUrl().replace(QStringLiteral("s3cret"), QStringLiteral("wrong")));
     const TCaught refused = this->Get(tls);
-    EXPECT_EQ(refused.Message, TypeParam::RaisesErrorStatus ? QStringLiteral("HTTP/1.1 407 Proxy Authentication Required")
-                                                            : QStringLiteral("status 407"));
+    EXPECT_EQ(refused.Message, TypeParam::RaisesErrorStatus
+                                   ? QStringLiteral("HTTP/1.1 407 Proxy Authentication Required")
+                                   : QStringLiteral("status 407"));
     EXPECT_EQ(refused.ClassProxyRefused, TypeParam::RaisesErrorStatus);
     // A user name set on the request object wins over the address's.
     this->FHttp->SetProxyAutoAuth(false);
@@ -127,8 +136,8 @@ TYPED_TEST(RealPeers, TheEnvironmentProxyFollowsCurlsRules)
 TYPED_TEST(RealPeers, AFrozenUpstreamEndsAtTheStallLimit)
 {
     TTestServer upstream(QStringLiteral("recording_server.py"));
-    NginxServer nginx({QString(), QString(),
-                       QStringLiteral("location / { proxy_pass http://127.0.0.1:%1; }").arg(upstream.Port())});
+    NginxServer nginx(
+        {QString(), QString(), QStringLiteral("location / { proxy_pass http://127.0.0.1:%1; }").arg(upstream.Port())});
     this->FHttp->SetStallTimeout(1000);
     const QString url = nginx.Url(QStringLiteral("/ok"), QStringLiteral("127.0.0.1"));
     ASSERT_EQ(this->Get(url).Message, QStringLiteral("hello"));
@@ -147,7 +156,8 @@ TYPED_TEST(RealPeers, AFrozenUpstreamEndsAtTheStallLimit)
     ASSERT_TRUE(stalled.Raised);
     EXPECT_TRUE(stalled.Class901);
     EXPECT_TRUE(stalled.ClassTimedOut);
-    EXPECT_EQ(stalled.Message, this->TimeoutMessage(QStringLiteral("No data from 127.0.0.1:%1 for 1 s").arg(nginx.Port())));
+    EXPECT_EQ(stalled.Message,
+              this->TimeoutMessage(QStringLiteral("No data from 127.0.0.1:%1 for 1 s").arg(nginx.Port())));
     // The thawed upstream answers again.
     EXPECT_EQ(this->Get(url).Message, QStringLiteral("hello"));
 }
@@ -172,5 +182,6 @@ TYPED_TEST(RealPeers, TimeLimitsCountSilenceNotDuration)
     EXPECT_TRUE(c.Class901);
     EXPECT_TRUE(c.ClassTimedOut);
     EXPECT_FALSE(c.ClassTls);
-    EXPECT_EQ(c.Message, this->TimeoutMessage(QStringLiteral("No connection to localhost:%1 within 0.5 s").arg(server.Port())));
+    EXPECT_EQ(c.Message,
+              this->TimeoutMessage(QStringLiteral("No connection to localhost:%1 within 0.5 s").arg(server.Port())));
 }

@@ -18,7 +18,11 @@ TYPED_TEST(RealPeers, TheCAFileIsTrustedAndNothingElse)
 
     // Without the CA file the private CA is unknown; another CA does not help;
     // the right one does, but only for the name in the certificate.
-    struct Case { QString caFile; QString url; bool trusted; };
+    struct Case {
+        QString caFile;
+        QString url;
+        bool trusted;
+    };
     const Case cases[] = {
         {QString(), url, false},
         {this->FOtherPki->caFile, url, false},
@@ -41,7 +45,8 @@ TYPED_TEST(RealPeers, TheCAFileIsTrustedAndNothingElse)
     }
     // A CA file that cannot be read says so.
     this->FHttp->SetCAFile(missing);
-    EXPECT_EQ(this->Get(url).Message, this->TlsMessage(QStringLiteral("the CA file \"%1\" does not exist").arg(missing)));
+    EXPECT_EQ(this->Get(url).Message,
+              this->TlsMessage(QStringLiteral("the CA file \"%1\" does not exist").arg(missing)));
     const QString garbage = this->FFolder->filePath(QStringLiteral("garbage.pem"));
     QFile file(garbage);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -51,7 +56,8 @@ TYPED_TEST(RealPeers, TheCAFileIsTrustedAndNothingElse)
     const TCaught unreadable = this->Get(url);
     EXPECT_TRUE(unreadable.ClassTls);
     const QString detail = QStringLiteral("the CA file \"%1\" holds no certificate that can be read (").arg(garbage);
-    EXPECT_TRUE(unreadable.Message.startsWith(this->TlsMessage(detail).left(this->TlsMessage(detail).indexOf(detail) + detail.size())))
+    EXPECT_TRUE(unreadable.Message.startsWith(
+        this->TlsMessage(detail).left(this->TlsMessage(detail).indexOf(detail) + detail.size())))
         << unreadable.Message.toStdString();
 }
 
@@ -81,8 +87,9 @@ TYPED_TEST(RealPeers, SslCertFileAndDirReplaceTheSystemStore)
 TYPED_TEST(RealPeers, RedirectsOfEveryKindAbsoluteOrRelative)
 {
     TTestServer upstream(QStringLiteral("recording_server.py"));
-    QString server = QStringLiteral("absolute_redirect off;\nlocation = /echo { proxy_pass http://127.0.0.1:%1/echo; }\n")
-                         .arg(upstream.Port());
+    QString server =
+        QStringLiteral("absolute_redirect off;\nlocation = /echo { proxy_pass http://127.0.0.1:%1/echo; }\n")
+            .arg(upstream.Port());
     for (const char* code : {"301", "302", "303", "307", "308"}) {
         server += QStringLiteral("location = /r/%1/abs { return %1 http://127.0.0.1:$server_port/echo; }\n"
                                  "location = /r/%1/path { return %1 /echo; }\n"
@@ -106,10 +113,13 @@ TYPED_TEST(RealPeers, RedirectsOfEveryKindAbsoluteOrRelative)
             const QJsonObject arrived = upstream.Requests().last();
             const bool seeOther = QLatin1String(code) == QLatin1String("303");
             // 303 asks for a GET without the body; the others repeat the POST.
-            EXPECT_EQ(arrived.value(QStringLiteral("method")).toString(), seeOther ? "GET" : "POST") << path.toStdString();
-            EXPECT_EQ(TTestServer::Body(arrived), seeOther ? QByteArray() : QByteArray("payload")) << path.toStdString();
+            EXPECT_EQ(arrived.value(QStringLiteral("method")).toString(), seeOther ? "GET" : "POST")
+                << path.toStdString();
+            EXPECT_EQ(TTestServer::Body(arrived), seeOther ? QByteArray() : QByteArray("payload"))
+                << path.toStdString();
             EXPECT_EQ(TTestServer::Header(arrived, QStringLiteral("Content-Type")),
-                      seeOther ? QString() : QStringLiteral("application/octet-stream")) << path.toStdString();
+                      seeOther ? QString() : QStringLiteral("application/octet-stream"))
+                << path.toStdString();
             EXPECT_EQ(ReadAll(response), seeOther ? QByteArray() : QByteArray("payload")) << path.toStdString();
         }
     }

@@ -16,10 +16,13 @@ protected:
 
 TEST_F(WinHttpLib, ErrorStatusesComeBackAsResponsesWithTheReasonPhrase)
 {
-    struct Case { const char* path; int status; const char* text; };
-    const Case cases[] = {{"/status/404", 404, "Not Found"},
-                          {"/status/500", 500, "Internal Server Error"},
-                          {"/ok", 200, "OK"}};
+    struct Case {
+        const char* path;
+        int status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"/status/404", 404, "Not Found"}, {"/status/500", 500, "Internal Server Error"}, {"/ok", 200, "OK"}};
     for (const Case& c : cases) {
         IfxHttpResponsePtr response;
         EXPECT_EQ(FHttp->Get(FServer.Url(QString::fromLatin1(c.path)), QString(), response), c.status == 200);
@@ -61,7 +64,11 @@ TEST_F(WinHttpLib, OtherFailuresAreNotClass901)
 {
     // A name that cannot be resolved, an invalid address (raised on opening,
     // without the code line), a connection that ends without an answer.
-    struct Case { QString url; int error; bool codeLine; };
+    struct Case {
+        QString url;
+        int error;
+        bool codeLine;
+    };
     const Case cases[] = {
         {QStringLiteral("http://no-such-host.invalid/"), WinHttpErrors::NameNotResolved, true},
         {QStringLiteral("http://"), WinHttpErrors::InvalidUrl, false},
@@ -111,8 +118,8 @@ TEST_F(WinHttpLib, ProxyTextKeepsTheColonAndWrongCredentialsComeBackAs407)
     EXPECT_EQ(WinHttpProxyText(QStringLiteral("gate"), QString()), QStringLiteral("gate:"));
     EXPECT_EQ(WinHttpProxyText(QStringLiteral("gate"), QStringLiteral("3128")), QStringLiteral("gate:3128"));
 
-    TTestServer proxy(QStringLiteral("proxy_server.py"),
-                      {QStringLiteral("--user"), QStringLiteral("agent"), QStringLiteral("--password"), QStringLiteral("s3cret")});
+    TTestServer proxy(QStringLiteral("proxy_server.py"), {QStringLiteral("--user"), QStringLiteral("agent"),
+                                                          QStringLiteral("--password"), QStringLiteral("s3cret")});
     FHttp->SetProxyServer(QStringLiteral("127.0.0.1"));
     FHttp->SetProxyPort(QString::number(proxy.Port()));
     FHttp->SetProxyUserName(QStringLiteral("agent"));

@@ -15,7 +15,8 @@ TEST(CodePage, EveryByteRoundTrips)
 
 TEST(CodePage, KnownLettersAndSigns)
 {
-    EXPECT_EQ(ToWindows1251(QStringLiteral("АЯаяЁё№€ѓ")), QByteArray::fromHex("c0dfe0ffa8b8b988" "83"));
+    EXPECT_EQ(ToWindows1251(QStringLiteral("АЯаяЁё№€ѓ")), QByteArray::fromHex("c0dfe0ffa8b8b988"
+                                                                              "83"));
     EXPECT_EQ(FromWindows1251(QByteArray::fromHex("cff0e8e2e5f2")), QStringLiteral("Привет"));
     EXPECT_EQ(FromWindows1251(QByteArray::fromHex("98")), QString(QChar(0x98)));
 }

@@ -75,7 +75,7 @@ TEST(ComRuntime, FactoryAndReferenceCounting)
         EXPECT_EQ(factory->CreateInstance(unknown.Get(), IID_IUnknown, &none), CLASS_E_NOAGGREGATION);
         EXPECT_EQ(none, nullptr);
         EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &none), E_NOINTERFACE);
-        EXPECT_EQ(gAlive, 1);  // the refused instance is gone again
+        EXPECT_EQ(gAlive, 1); // the refused instance is gone again
     }
     EXPECT_EQ(gAlive, 0);
 }

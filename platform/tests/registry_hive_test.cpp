@@ -63,8 +63,8 @@ protected:
         QStringList rows;
         sqlite3* db = nullptr;
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
-            && sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK)
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK)
             while (sqlite3_step(stmt) == SQLITE_ROW)
                 rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
         else
@@ -122,8 +122,10 @@ TEST_F(RegistryHiveTest, NamesKeepTheCaseFirstWritten)
 {
     auto hive = Hive();
     hive->CreateKey(QStringLiteral("\\Software\\Ostrel\\"));
-    hive->WriteValue(QStringLiteral("SOFTWARE\\\\OSTREL\\ClientUpdater"), RegValue::MakeDword(QStringLiteral("UpdateKind"), 1));
-    hive->WriteValue(QStringLiteral("software\\ostrel\\clientupdater"), RegValue::MakeDword(QStringLiteral("UPDATEKIND"), 2));
+    hive->WriteValue(QStringLiteral("SOFTWARE\\\\OSTREL\\ClientUpdater"),
+                     RegValue::MakeDword(QStringLiteral("UpdateKind"), 1));
+    hive->WriteValue(QStringLiteral("software\\ostrel\\clientupdater"),
+                     RegValue::MakeDword(QStringLiteral("UPDATEKIND"), 2));
     EXPECT_EQ(hive->StoredPath(QStringLiteral("software\\OSTREL\\clientUPDATER")),
               QStringLiteral("Software\\Ostrel\\ClientUpdater"));
     const auto values = hive->Values(QStringLiteral("Software\\Ostrel\\ClientUpdater"));
@@ -152,9 +154,8 @@ TEST_F(RegistryHiveTest, OddNamesAreStoredUnchanged)
         hive->WriteValue(QStringLiteral("Odd"), RegValue::MakeString(name, name));
     }
     QStringList sorted = names;
-    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
-        return a.toCaseFolded().toUtf8() < b.toCaseFolded().toUtf8();
-    });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return a.toCaseFolded().toUtf8() < b.toCaseFolded().toUtf8(); });
     EXPECT_EQ(hive->SubKeys(QStringLiteral("Odd")), sorted);
     for (const QString& name : names) {
         EXPECT_EQ(hive->StoredPath(QStringLiteral("Odd\\") + name), QStringLiteral("Odd\\") + name);
@@ -194,7 +195,8 @@ TEST_F(RegistryHiveTest, CopyKeyCopiesAllLevels)
     auto hive = Hive();
     const QString from = QStringLiteral("Software\\Ostrel\\ClientUpdater\\2.44");
     hive->WriteValue(from + QStringLiteral("\\Updater"), RegValue::MakeDword(QStringLiteral("UpdateKind"), 4));
-    hive->WriteValue(from + QStringLiteral("\\Updater\\Deep\\Deeper"), RegValue::MakeString(QStringLiteral("s"), QStringLiteral("x")));
+    hive->WriteValue(from + QStringLiteral("\\Updater\\Deep\\Deeper"),
+                     RegValue::MakeString(QStringLiteral("s"), QStringLiteral("x")));
     hive->WriteValue(from, RegValue::MakeBinary(QStringLiteral("b"), QByteArray("\1\2", 2)));
     const QString to = QStringLiteral("Software\\Ostrel\\ClientUpdater\\2.45");
     hive->WriteValue(to + QStringLiteral("\\updater"), RegValue::MakeDword(QStringLiteral("UPDATEKIND"), 1));
@@ -203,7 +205,8 @@ TEST_F(RegistryHiveTest, CopyKeyCopiesAllLevels)
     EXPECT_TRUE(hive->CopyKey(from, to));
     EXPECT_EQ(hive->ReadValue(to + QStringLiteral("\\Updater"), QStringLiteral("UpdateKind"))->Dword, 4u);
     EXPECT_EQ(hive->ReadValue(to + QStringLiteral("\\Updater"), QStringLiteral("Own"))->Dword, 7u);
-    EXPECT_EQ(hive->ReadValue(to + QStringLiteral("\\Updater\\Deep\\Deeper"), QStringLiteral("s"))->Text, QStringLiteral("x"));
+    EXPECT_EQ(hive->ReadValue(to + QStringLiteral("\\Updater\\Deep\\Deeper"), QStringLiteral("s"))->Text,
+              QStringLiteral("x"));
     EXPECT_EQ(hive->ReadValue(to, QStringLiteral("b"))->Bytes, QByteArray("\1\2", 2));
     EXPECT_EQ(hive->StoredPath(to + QStringLiteral("\\Updater")), to + QStringLiteral("\\updater"));
     // The source stays.
@@ -254,7 +257,8 @@ TEST_F(RegistryHiveTest, DamagedFilesAreNamedAndLeftAlone)
             });
             EXPECT_TRUE(message.contains(file)) << c.name << ": " << message.toStdString();
             EXPECT_EQ(Bytes(file), c.content) << c.name;
-            EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")) && Bytes(file + QStringLiteral("-wal")).size() > 0)
+            EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")) &&
+                         Bytes(file + QStringLiteral("-wal")).size() > 0)
                 << c.name;
         }
     }
@@ -329,7 +333,9 @@ TEST_P(RegistryHiveJournalTest, TwoProcessesWritingAtOnceBothKeepTheirValues)
         return Child([&] {
             auto hive = Open(file);
             for (int i = 0; i < kEach; ++i)
-                hive->WriteValue(QStringLiteral("Shared\\Key"), RegValue::MakeDword(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i), uint32_t(i)));
+                hive->WriteValue(
+                    QStringLiteral("Shared\\Key"),
+                    RegValue::MakeDword(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i), uint32_t(i)));
         });
     };
     const pid_t a = writer("a");
@@ -356,8 +362,8 @@ TEST_P(RegistryHiveJournalTest, OpeningWaitsForAProcessThatIsCreatingTheFile)
     ASSERT_EQ(pipe(locked), 0);
     const pid_t pid = Child([&] {
         sqlite3* db = nullptr;
-        if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK
-            || sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK ||
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             _exit(5);
         if (write(locked[1], "L", 1) != 1)
             _exit(6);
@@ -391,12 +397,13 @@ TEST_P(RegistryHiveJournalTest, ProcessesOpeningANewHiveAtOnceAllKeepTheirValues
         pids.push_back(Child([&, p] {
             close(gate[1]);
             char c;
-            if (read(gate[0], &c, 1) != 0)  // the end of the pipe releases all at once
+            if (read(gate[0], &c, 1) != 0) // the end of the pipe releases all at once
                 _exit(4);
             auto hive = Open(file);
             for (int i = 0; i < kEach; ++i) {
                 hive->WriteValue(own(p), RegValue::MakeDword(QStringLiteral("v%1").arg(i), uint32_t(i)));
-                hive->WriteValue(QStringLiteral("Shared"), RegValue::MakeDword(QStringLiteral("p%1v%2").arg(p).arg(i), uint32_t(p * kEach + i)));
+                hive->WriteValue(QStringLiteral("Shared"),
+                                 RegValue::MakeDword(QStringLiteral("p%1v%2").arg(p).arg(i), uint32_t(p * kEach + i)));
             }
         }));
     close(gate[0]);
@@ -434,7 +441,8 @@ TEST_P(RegistryHiveJournalTest, KilledWriterLeavesAReadableStore)
     {
         auto hive = Open(file);
         for (int i = 0; i < kValuesPerCopy; ++i)
-            hive->WriteValue(QStringLiteral("Template\\Sub"), RegValue::MakeDword(QStringLiteral("v%1").arg(i), uint32_t(i)));
+            hive->WriteValue(QStringLiteral("Template\\Sub"),
+                             RegValue::MakeDword(QStringLiteral("v%1").arg(i), uint32_t(i)));
     }
     // Each copy is one transaction: it is there with all its values or not at all.
     const pid_t pid = Child([&] {
@@ -466,19 +474,20 @@ TEST_P(RegistryHiveJournalTest, KilledWriterLeavesAReadableStore)
 TEST_F(RegistryHiveTest, WriteCutOffInASharedHiveIsUndoneByTheNextWriter)
 {
     const QString file = File("shared.sqlite3");
-    RegistryHive::Open(file, false, HiveScope::Shared)->WriteValue(QStringLiteral("Key"), RegValue::MakeDword(QStringLiteral("v"), 1));
+    RegistryHive::Open(file, false, HiveScope::Shared)
+        ->WriteValue(QStringLiteral("Key"), RegValue::MakeDword(QStringLiteral("v"), 1));
     int written[2];
     ASSERT_EQ(pipe(written), 0);
     const pid_t pid = Child([&] {
         // A page cache of one page makes SQLite write pages into the file long before the commit.
         sqlite3* db = nullptr;
-        if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK
-            || sqlite3_exec(db,
-                            "PRAGMA cache_size = 1; BEGIN IMMEDIATE; "
-                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
-                            "INSERT INTO reg_values(key, name, fold, type, data) "
-                            "SELECT 1, 'n' || i, 'n' || i, 3, zeroblob(1000) FROM n",
-                            nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK ||
+            sqlite3_exec(db,
+                         "PRAGMA cache_size = 1; BEGIN IMMEDIATE; "
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                         "INSERT INTO reg_values(key, name, fold, type, data) "
+                         "SELECT 1, 'n' || i, 'n' || i, 3, zeroblob(1000) FROM n",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
             _exit(5);
         if (write(written[1], "W", 1) != 1)
             _exit(6);

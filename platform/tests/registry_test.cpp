@@ -101,7 +101,8 @@ protected:
 
 TEST_F(RegistryTest, HivesLiveInTheirFiles)
 {
-    EXPECT_EQ(RegistryHiveFile(RegRootKey::CurrentUser), FDir.filePath(QStringLiteral("config/ostrel/registry/HKCU.sqlite3")));
+    EXPECT_EQ(RegistryHiveFile(RegRootKey::CurrentUser),
+              FDir.filePath(QStringLiteral("config/ostrel/registry/HKCU.sqlite3")));
     EXPECT_EQ(RegistryHiveFile(RegRootKey::LocalMachine), FDir.filePath(QStringLiteral("system/HKLM.sqlite3")));
     Registry reg;
     ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Test"), true));
@@ -112,9 +113,13 @@ TEST_F(RegistryTest, HivesLiveInTheirFiles)
     EXPECT_FALSE(reg.ValueExists(QStringLiteral("Who")));
     reg.WriteInteger(QStringLiteral("Who"), 2);
     EXPECT_EQ(RegistryHive::Open(RegistryHiveFile(RegRootKey::CurrentUser))
-                  ->ReadValue(QStringLiteral("Software\\Test"), QStringLiteral("who"))->Dword, 1u);
+                  ->ReadValue(QStringLiteral("Software\\Test"), QStringLiteral("who"))
+                  ->Dword,
+              1u);
     EXPECT_EQ(RegistryHive::Open(RegistryHiveFile(RegRootKey::LocalMachine))
-                  ->ReadValue(QStringLiteral("Software\\Test"), QStringLiteral("who"))->Dword, 2u);
+                  ->ReadValue(QStringLiteral("Software\\Test"), QStringLiteral("who"))
+                  ->Dword,
+              2u);
     EXPECT_EQ(RootKeyFromName(QStringLiteral("hklm")), RegRootKey::LocalMachine);
     EXPECT_EQ(RootKeyFromName(QStringLiteral("HKEY_CURRENT_USER")), RegRootKey::CurrentUser);
     EXPECT_FALSE(RootKeyFromName(QStringLiteral("HKEY_USERS")));
@@ -129,7 +134,7 @@ TEST_F(RegistryTest, KeysOpenAbsoluteOrRelative)
     EXPECT_EQ(reg.CurrentPath(), QStringLiteral("Software\\Ostrel"));
     ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Other"), true));
     EXPECT_EQ(reg.CurrentPath(), QStringLiteral("Other"));
-    EXPECT_FALSE(reg.OpenKey(QString(256, QLatin1Char('n')), true));  // longer than a key name may be
+    EXPECT_FALSE(reg.OpenKey(QString(256, QLatin1Char('n')), true)); // longer than a key name may be
     reg.CloseKey();
     EXPECT_FALSE(reg.ValueExists(QStringLiteral("x")));
     EXPECT_FALSE(reg.DeleteValue(QStringLiteral("x")));
@@ -152,9 +157,9 @@ TEST_F(RegistryTest, ValueFormatsAndTypeErrors)
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("int")), -5);
     EXPECT_EQ(reg.GetValue(QStringLiteral("Int"))->Dword, 0xFFFFFFFBu);
     EXPECT_EQ(reg.GetValue(QStringLiteral("Bool"))->Dword, 1u);
-    EXPECT_TRUE(reg.ReadBool(QStringLiteral("Int")));  // any non-zero value is true
+    EXPECT_TRUE(reg.ReadBool(QStringLiteral("Int"))); // any non-zero value is true
     EXPECT_EQ(reg.ReadString(QStringLiteral("Str")), QStringLiteral("текст"));
-    EXPECT_EQ(reg.ReadString(QStringLiteral("Exp")), QStringLiteral("%HOME%"));  // both string kinds read
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Exp")), QStringLiteral("%HOME%")); // both string kinds read
     EXPECT_EQ(reg.ReadFloat(QStringLiteral("Float")), 43831.5);
     const double expected = 43831.5;
     EXPECT_EQ(reg.ReadBinary(QStringLiteral("Float")), QByteArray(reinterpret_cast<const char*>(&expected), 8));
@@ -191,7 +196,8 @@ TEST_F(RegistryTest, AccessRights)
     Registry reader(KEY_READ);
     ASSERT_TRUE(reader.OpenKey(QStringLiteral("\\Rights"), false));
     EXPECT_EQ(reader.ReadInteger(QStringLiteral("v")), 1);
-    EXPECT_EQ(Error([&] { reader.WriteInteger(QStringLiteral("v"), 2); }), QStringLiteral("Failed to set data for 'v'"));
+    EXPECT_EQ(Error([&] { reader.WriteInteger(QStringLiteral("v"), 2); }),
+              QStringLiteral("Failed to set data for 'v'"));
     EXPECT_FALSE(reader.DeleteValue(QStringLiteral("v")));
 
     Registry writeOnly(KEY_WRITE);
@@ -206,7 +212,8 @@ TEST_F(RegistryTest, DeleteAndCopyKeys)
     Registry reg;
     ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\2.44\\Updater"), true));
     reg.WriteString(QStringLiteral("Path"), QStringLiteral("/srv"));
-    EXPECT_TRUE(reg.CopyKey(QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\2.44"), QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\2.45")));
+    EXPECT_TRUE(reg.CopyKey(QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\2.44"),
+                            QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\2.45")));
     ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\2.45\\Updater"), false));
     EXPECT_EQ(reg.ReadString(QStringLiteral("Path")), QStringLiteral("/srv"));
     EXPECT_TRUE(reg.DeleteKey(QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\2.44")));
@@ -230,8 +237,12 @@ TEST_F(RegistryTest, HiveFilesAreMadeForTheirReaders)
     };
     const Case cases[] = {
         {RegRootKey::LocalMachine, 077, {"system"}, 0755, "system", {"HKLM.sqlite3 644"}},
-        {RegRootKey::CurrentUser, 0, {"config", "config/ostrel", "config/ostrel/registry"}, 0700,
-         "config/ostrel/registry", {"HKCU.sqlite3 600", "HKCU.sqlite3-shm 600", "HKCU.sqlite3-wal 600"}},
+        {RegRootKey::CurrentUser,
+         0,
+         {"config", "config/ostrel", "config/ostrel/registry"},
+         0700,
+         "config/ostrel/registry",
+         {"HKCU.sqlite3 600", "HKCU.sqlite3-shm 600", "HKCU.sqlite3-wal 600"}},
     };
     const unsigned before = Mode(FDir.path());
     for (const Case& c : cases) {
@@ -256,7 +267,7 @@ TEST_F(RegistryTest, EveryUserReadsTheMachineHive)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: writes the machine's hive as root and reads it as user 65534";
-    ASSERT_EQ(chmod(QFile::encodeName(FDir.path()).constData(), 0755), 0);  // nobody passes through
+    ASSERT_EQ(chmod(QFile::encodeName(FDir.path()).constData(), 0755), 0); // nobody passes through
     const QString key = QStringLiteral("\\Software\\Classes\\Test");
     const mode_t old = umask(077);
     {
@@ -302,7 +313,7 @@ TEST_F(RegistryTest, EveryUserReadsTheMachineHive)
             if (!reg.OpenKey(key, false))
                 _exit(4);
             char c;
-            for (int i = 1; read(stop[0], &c, 1) != 0; ++i) {  // until the test closes its end
+            for (int i = 1; read(stop[0], &c, 1) != 0; ++i) { // until the test closes its end
                 reg.WriteInteger(QStringLiteral("Count"), i);
                 if (i == 1 && write(started[1], "S", 1) != 1)
                     _exit(5);

@@ -65,8 +65,9 @@ TEST_F(CorbaConfigTest, SessionIdentifierTruncatedToLow32Bits)
     EXPECT_THROW(c.StartJob(QStringLiteral("<TEST/>")), EOleSysError);
     c.Connect(QStringLiteral("ivanov"), false);
     c.SetSessionID((int64_t(0x12345) << 32) | 0x89ABCDEF);
-    for (IService* s : {static_cast<IService*>(c.SessionProvider().Get()), static_cast<IService*>(c.DataSetProvider().Get()),
-                        static_cast<IService*>(c.TransactEngine().Get())}) {
+    for (IService* s :
+         {static_cast<IService*>(c.SessionProvider().Get()), static_cast<IService*>(c.DataSetProvider().Get()),
+          static_cast<IService*>(c.TransactEngine().Get())}) {
         int32_t id = 0;
         ASSERT_EQ(s->GetSessionID(&id), S_OK);
         EXPECT_EQ(uint32_t(id), 0x89ABCDEFu);

@@ -24,7 +24,7 @@ QString LongText(int ALength)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 class CorbaJobsTest : public CorbaFixture {
 protected:
@@ -95,8 +95,9 @@ TEST_F(CorbaJobsTest, SessionEndsWhileItsJobPolls)
     const TMemIniFile ini = CorbaIni({{QStringLiteral("Server"), FCorba->Address()}});
     // A poll after the proxies are gone, or one on the way that the server
     // answers for the ended session.
-    EndSessionsWhileJobsPoll([&ini](TNServer& server) { server.Init(&ini); }, 50,
-                             {QStringLiteral("Нет соединения с сервером"), QStringLiteral("HTTP/1.1 500 Session not found")});
+    EndSessionsWhileJobsPoll(
+        [&ini](TNServer& server) { server.Init(&ini); }, 50,
+        {QStringLiteral("Нет соединения с сервером"), QStringLiteral("HTTP/1.1 500 Session not found")});
 }
 
 TEST_F(CorbaJobsTest, MetadataThroughTheDataSetProvider)
@@ -129,9 +130,9 @@ TEST_F(CorbaJobsTest, LargeMessagesTravelCompressedBothWays)
     ASSERT_TRUE(ex);
     int32_t length = 0;
     uint8_t* reply = nullptr;
-    ASSERT_EQ(ex->ProcessJob(int32_t(request.size()), reinterpret_cast<const uint8_t*>(request.constData()), &length,
-                             &reply),
-              S_OK);
+    ASSERT_EQ(
+        ex->ProcessJob(int32_t(request.size()), reinterpret_cast<const uint8_t*>(request.constData()), &length, &reply),
+        S_OK);
     QByteArray data(reinterpret_cast<const char*>(reply), length);
     CoTaskMemFree(reply);
     ASSERT_TRUE(data.startsWith(GzipMarker));

@@ -43,8 +43,8 @@ QString WhoAmI(TNServer& AServer)
 QJsonObject FrozenTasksScenario(int ACount)
 {
     QJsonArray faults;
-    faults.append(QJsonObject{{"method", "job_process"}, {"component", "TEST"}, {"fault", "stall"},
-                              {"stall_ms", 600000}, {"count", ACount}});
+    faults.append(QJsonObject{
+        {"method", "job_process"}, {"component", "TEST"}, {"fault", "stall"}, {"stall_ms", 600000}, {"count", ACount}});
     return QJsonObject{{"faults", faults}};
 }
 
@@ -88,7 +88,8 @@ TEST_F(CorbaLimitsTest, TimeLimitsOfSectionCorbaReachEveryProxy)
         int connectMs;
         int stallMs;
     };
-    const Case cases[] = {{"", "", 10000, 120000}, {"0.5", "2", 500, 2000}, {"0", "0", 0, 0}, {" 30 ", "1.25", 30000, 1250}};
+    const Case cases[] = {
+        {"", "", 10000, 120000}, {"0.5", "2", 500, 2000}, {"0", "0", 0, 0}, {" 30 ", "1.25", 30000, 1250}};
     RegisterHostbridge();
     for (const Case& c : cases) {
         const TMemIniFile ini = CorbaIni({{QStringLiteral("Server"), QStringLiteral("127.0.0.1:1")},
@@ -148,14 +149,15 @@ TEST_F(CorbaLimitsTest, AFrozenServerEndsTheCallAtTheStallLimitAndItIsNotSentAga
     QString data;
     EchoTask(FServer, QStringLiteral("первый"))
         ->Exec(true, 0, TNServerResultDataProc([&](const QString& d, const INServerErrorPtr& e) {
-            data = d;
-            error = e;
-            if (e)
-                e->SetHandled(true);
-        }));
+                   data = d;
+                   error = e;
+                   if (e)
+                       e->SetHandled(true);
+               }));
     ASSERT_TRUE(error) << data.toStdString();
     EXPECT_EQ(error->GetCode(), HB_E_TIMEOUT);
-    EXPECT_EQ(error->GetMessage(), kNoConnection + QStringLiteral("No reply from %1 within 0.5 s").arg(FCorba->Address()));
+    EXPECT_EQ(error->GetMessage(),
+              kNoConnection + QStringLiteral("No reply from %1 within 0.5 s").arg(FCorba->Address()));
     // The server answers the next one.
     EXPECT_EQ(EchoData(FServer, QStringLiteral("второй")), QStringLiteral("второй"));
 }
@@ -184,17 +186,19 @@ TEST_F(CorbaLimitsTest, AHangingStatusRequestEndsTheJobAtTheStallLimit)
     FServer.Open(QStringLiteral("ivanov"), QStringLiteral("secret"), 0, Date());
     INServerErrorPtr error;
     bool delivered = false;
-    INServerJobPtr job = LongTask(FServer, 20000, 100)->Exec(
-        false, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
-            error = e;
-            delivered = true;
-            if (e)
-                e->SetHandled(true);
-        }));
+    INServerJobPtr job =
+        LongTask(FServer, 20000, 100)
+            ->Exec(false, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
+                       error = e;
+                       delivered = true;
+                       if (e)
+                           e->SetHandled(true);
+                   }));
     ASSERT_TRUE(ProcessEventsUntil([&] { return delivered; }));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->GetCode(), HB_E_TIMEOUT);
-    EXPECT_EQ(error->GetMessage(), kNoConnection + QStringLiteral("No reply from %1 within 0.5 s").arg(FCorba->Address()));
+    EXPECT_EQ(error->GetMessage(),
+              kNoConnection + QStringLiteral("No reply from %1 within 0.5 s").arg(FCorba->Address()));
     EXPECT_FALSE(job->GetIsRunning());
 }
 
@@ -230,6 +234,7 @@ TEST_F(CorbaLimitsTest, TheProgramEndsWithAWorkerStuckInAStatusRequest)
                                        "StuckCorbaWorker", 60000);
     ASSERT_TRUE(run.Ended) << run.Output.toStdString();
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
-    EXPECT_TRUE(run.Output.contains(QStringLiteral("A worker waits for a status reply.\n"))) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("A worker waits for a status reply.\n")))
+        << run.Output.toStdString();
     EXPECT_TRUE(run.Output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << run.Output.toStdString();
 }

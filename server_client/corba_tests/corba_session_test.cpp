@@ -14,7 +14,7 @@ TXmlNode WhoAmI(TNServer& AServer)
 {
     return GetNServerTaskIntf(&AServer, 1, QStringLiteral("TEST"), QStringLiteral("whoami"))->ExecXML();
 }
-}  // namespace
+} // namespace
 
 class CorbaSessionTest : public CorbaFixture {};
 
@@ -87,13 +87,14 @@ TEST_F(CorbaSessionTest, DeadServerFailsWithTheLibrarysCode)
     INServerErrorPtr error;
     GetNServerTaskIntf(&FServer, 1, QStringLiteral("TEST"), QStringLiteral("whoami"))
         ->Exec(true, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
-            error = e;
-            if (e)
-                e->SetHandled(true);
-        }));
+                   error = e;
+                   if (e)
+                       e->SetHandled(true);
+               }));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->GetCode(), HB_E_UNREACHABLE);
-    EXPECT_EQ(error->GetMessage(), QStringLiteral("Нет соединения с сервером приложений.\n\nNo server answers: %1: cannot "
-                                                  "connect (CORBA TRANSIENT (TRANSIENT_ConnectFailed))")
-                                       .arg(address));
+    EXPECT_EQ(error->GetMessage(),
+              QStringLiteral("Нет соединения с сервером приложений.\n\nNo server answers: %1: cannot "
+                             "connect (CORBA TRANSIENT (TRANSIENT_ConnectFailed))")
+                  .arg(address));
 }

@@ -29,7 +29,7 @@ TXmlNode WhoAmI(TNServer& AServer)
     return GetNServerTaskIntf(&AServer, 1, QStringLiteral("TEST"), QStringLiteral("whoami"))->ExecXML();
 }
 
-}  // namespace
+} // namespace
 
 class CorbaSslTest : public CorbaFixture {};
 

@@ -14,11 +14,17 @@
 
 // One allocator for the whole process: memory allocated in a library is
 // freed by its caller.
-inline void* CoTaskMemAlloc(size_t size) { return std::malloc(size ? size : 1); }
-inline void CoTaskMemFree(void* p) { std::free(p); }
+inline void* CoTaskMemAlloc(size_t size)
+{
+    return std::malloc(size ? size : 1);
+}
+inline void CoTaskMemFree(void* p)
+{
+    std::free(p);
+}
 
 using OLECHAR = char16_t;
-using BSTR = char16_t*;  // NUL-terminated UTF-16, task allocator
+using BSTR = char16_t*; // NUL-terminated UTF-16, task allocator
 
 inline BSTR SysAllocStringLen(const char16_t* text, size_t length)
 {
@@ -30,7 +36,10 @@ inline BSTR SysAllocStringLen(const char16_t* text, size_t length)
     s[length] = 0;
     return s;
 }
-inline void SysFreeString(BSTR s) { CoTaskMemFree(s); }
+inline void SysFreeString(BSTR s)
+{
+    CoTaskMemFree(s);
+}
 
 using VARIANT_BOOL = int16_t;
 constexpr VARIANT_BOOL VARIANT_TRUE = -1;

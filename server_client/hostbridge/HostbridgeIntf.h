@@ -30,10 +30,10 @@ struct IORBSSLSettings : IUnknown {
     static constexpr IID kIID = MakeGuid("{A86FBD91-D414-4197-9031-AE64623F9658}");
     /* 1 */ virtual HRESULT GetUseSSL(VARIANT_BOOL* AValue) = 0;
     /* 2 */ virtual HRESULT SetUseSSL(VARIANT_BOOL AValue) = 0;
-    /* 3 */ virtual HRESULT SetCAFile(const OLECHAR* APath) = 0;           // value D
-    /* 4 */ virtual HRESULT SetCertificateFile(const OLECHAR* APath) = 0;  // value A
-    /* 5 */ virtual HRESULT SetKeyFile(const OLECHAR* APath) = 0;          // value B
-    /* 6 */ virtual HRESULT SetKeyPassword(const OLECHAR* APassword) = 0;  // value C
+    /* 3 */ virtual HRESULT SetCAFile(const OLECHAR* APath) = 0;          // value D
+    /* 4 */ virtual HRESULT SetCertificateFile(const OLECHAR* APath) = 0; // value A
+    /* 5 */ virtual HRESULT SetKeyFile(const OLECHAR* APath) = 0;         // value B
+    /* 6 */ virtual HRESULT SetKeyPassword(const OLECHAR* APassword) = 0; // value C
 
 protected:
     ~IORBSSLSettings() = default;
@@ -107,8 +107,8 @@ protected:
 // The reply buffer comes from the task allocator; the caller frees it.
 struct ITransactEngineEx : IUnknown {
     static constexpr IID kIID = MakeGuid("{4BC670C9-9C2A-44E9-85B9-43CADD2FC898}");
-    /* 1 */ virtual HRESULT ProcessJob(int32_t ARequestLength, const uint8_t* ARequest,
-                                       int32_t* AReplyLength, uint8_t** AReply) = 0;
+    /* 1 */ virtual HRESULT ProcessJob(int32_t ARequestLength, const uint8_t* ARequest, int32_t* AReplyLength,
+                                       uint8_t** AReply) = 0;
     /* 2 */ virtual HRESULT FetchJob(int32_t AJob_ID, int32_t* AReplyLength, uint8_t** AReply) = 0;
 
 protected:
@@ -127,10 +127,10 @@ protected:
 // The certificate files of a user, for SSL (a separate library; see README).
 struct ISSLCertificateProvider : IUnknown {
     static constexpr IID kIID = MakeGuid("{DD63E950-4BA9-4BC8-8A00-6D50C1279CE4}");
-    /* 1 */ virtual HRESULT GetCAFile(const OLECHAR* AUserName, BSTR* APath) = 0;           // D
-    /* 2 */ virtual HRESULT GetCertificateFile(const OLECHAR* AUserName, BSTR* APath) = 0;  // A
-    /* 3 */ virtual HRESULT GetKeyFile(const OLECHAR* AUserName, BSTR* APath) = 0;          // B
-    /* 4 */ virtual HRESULT GetKeyPassword(BSTR* APassword) = 0;                            // C
+    /* 1 */ virtual HRESULT GetCAFile(const OLECHAR* AUserName, BSTR* APath) = 0;          // D
+    /* 2 */ virtual HRESULT GetCertificateFile(const OLECHAR* AUserName, BSTR* APath) = 0; // A
+    /* 3 */ virtual HRESULT GetKeyFile(const OLECHAR* AUserName, BSTR* APath) = 0;         // B
+    /* 4 */ virtual HRESULT GetKeyPassword(BSTR* APassword) = 0;                           // C
 
 protected:
     ~ISSLCertificateProvider() = default;
@@ -148,8 +148,8 @@ constexpr CLSID CLSID_SessionProvider = MakeGuid("{555CDEF4-EBEE-494B-859B-B98BE
 constexpr int HB_RECHECK_AFTER_MS = 1000;
 
 // Failures of the library that are not the application's own.
-constexpr HRESULT HB_E_NOT_ACTIVE = MakeHResult(0x8004A001);     // proxy not active or no location
-constexpr HRESULT HB_E_SERVER_ERROR = MakeHResult(0x8004A002);   // the server reported an error
-constexpr HRESULT HB_E_UNREACHABLE = MakeHResult(0x800706BA);    // no address of the location answers
-constexpr HRESULT HB_E_TIMEOUT = MakeHResult(0x800705B4);        // no reply within the call's time limit
-constexpr HRESULT HB_E_CORBA = MakeHResult(0x8004A003);          // another ORB failure
+constexpr HRESULT HB_E_NOT_ACTIVE = MakeHResult(0x8004A001);   // proxy not active or no location
+constexpr HRESULT HB_E_SERVER_ERROR = MakeHResult(0x8004A002); // the server reported an error
+constexpr HRESULT HB_E_UNREACHABLE = MakeHResult(0x800706BA);  // no address of the location answers
+constexpr HRESULT HB_E_TIMEOUT = MakeHResult(0x800705B4);      // no reply within the call's time limit
+constexpr HRESULT HB_E_CORBA = MakeHResult(0x8004A003);        // another ORB failure

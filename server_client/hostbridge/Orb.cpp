@@ -22,7 +22,7 @@ struct TOrbState {
     // omniORB 4.2 reads the certificate and its key from one PEM file: with
     // separate files the two are joined in a private temporary file.
     std::unique_ptr<QTemporaryFile> JoinedKey;
-    std::string CAFile, KeyFile, KeyPassword;  // what sslContext points at
+    std::string CAFile, KeyFile, KeyPassword; // what sslContext points at
 };
 
 TOrbState& State()
@@ -61,7 +61,7 @@ void PrepareSSL(TOrbState& s)
     sslContext::verify_mode = SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT;
 }
 
-}  // namespace
+} // namespace
 
 void SetSSLSettings(const TSSLSettings& ASettings)
 {
@@ -111,4 +111,4 @@ CORBA::ORB_ptr TheOrb()
     return s.Orb.in();
 }
 
-}  // namespace hostbridge
+} // namespace hostbridge

@@ -10,10 +10,10 @@ namespace hostbridge {
 
 struct TSSLSettings {
     bool UseSSL = false;
-    std::string CAFile;           // D
-    std::string CertificateFile;  // A
-    std::string KeyFile;          // B
-    std::string KeyPassword;      // C
+    std::string CAFile;          // D
+    std::string CertificateFile; // A
+    std::string KeyFile;         // B
+    std::string KeyPassword;     // C
 };
 
 // Replaces the settings the ORB will start with.
@@ -25,4 +25,4 @@ bool OrbInitialized();
 // std::runtime_error for SSL files that cannot be used.
 CORBA::ORB_ptr TheOrb();
 
-}  // namespace hostbridge
+} // namespace hostbridge

@@ -20,8 +20,8 @@ thread_local QString gLastError;
 QString CorbaText(const CORBA::SystemException& e)
 {
     const char* minor = e.NP_minorString();
-    return QStringLiteral("CORBA %1 (%2)").arg(QString::fromLatin1(e._name()),
-                                                 minor ? QString::fromLatin1(minor) : QString::number(e.minor()));
+    return QStringLiteral("CORBA %1 (%2)")
+        .arg(QString::fromLatin1(e._name()), minor ? QString::fromLatin1(minor) : QString::number(e.minor()));
 }
 
 // A failure of the address itself (refused, gone, silent, no such object):
@@ -111,7 +111,7 @@ void SetVariantText(VARIANT& v, const char* AText)
     v.bstrVal = ToBstr(QString::fromUtf8(AText));
 }
 
-}  // namespace
+} // namespace
 
 HRESULT Fail(HRESULT AResult, const QString& AText)
 {
@@ -360,7 +360,7 @@ CORBA::Object_ptr NarrowTo(CORBA::Object_ptr AObject)
 {
     return T::_unchecked_narrow(AObject);
 }
-}  // namespace
+} // namespace
 
 TSessionProviderProxy::TSessionProviderProxy() : TServiceProxy(&NarrowTo<Ostrel::SessionProvider>) {}
 TDataSetProviderProxy::TDataSetProviderProxy() : TServiceProxy(&NarrowTo<Ostrel::DataSetProvider>) {}
@@ -405,8 +405,8 @@ HRESULT TTransactEngineProxy::ProcessJob(const OLECHAR* ATask, BSTR* AResult)
     const QByteArray request = FromOle(ATask).toUtf8();
     int32_t length = 0;
     uint8_t* reply = nullptr;
-    const HRESULT hr = ProcessJob(int32_t(request.size()), reinterpret_cast<const uint8_t*>(request.constData()),
-                                  &length, &reply);
+    const HRESULT hr =
+        ProcessJob(int32_t(request.size()), reinterpret_cast<const uint8_t*>(request.constData()), &length, &reply);
     if (SUCCEEDED(hr))
         *AResult = ToBstr(QString::fromUtf8(reinterpret_cast<const char*>(reply), length));
     CoTaskMemFree(reply);
@@ -445,9 +445,8 @@ HRESULT TTransactEngineProxy::GetJobStatus(int32_t AJob_ID, VARIANT* AStatus)
     VariantInit(AStatus);
     const CORBA::Long session = FCore.SessionID();
     Ostrel::JobStatus_var status;
-    const HRESULT hr = FCore.Invoke([&](CORBA::Object_ptr o) {
-        status = Narrow<Ostrel::TransactEngine>(o)->get_job_status(session, AJob_ID);
-    });
+    const HRESULT hr = FCore.Invoke(
+        [&](CORBA::Object_ptr o) { status = Narrow<Ostrel::TransactEngine>(o)->get_job_status(session, AJob_ID); });
     if (FAILED(hr))
         return hr;
     SAFEARRAY* a = SafeArrayCreateVariants(6);
@@ -544,7 +543,7 @@ HRESULT ChangeSSL(const std::function<void(TSSLSettings&)>& AChange)
     SetSSLSettings(s);
     return S_OK;
 }
-}  // namespace
+} // namespace
 
 HRESULT TORBProvider::SetUseSSL(VARIANT_BOOL AValue)
 {
@@ -571,4 +570,4 @@ HRESULT TORBProvider::SetKeyPassword(const OLECHAR* APassword)
     return ChangeSSL([&](TSSLSettings& s) { s.KeyPassword = FromOle(APassword).toStdString(); });
 }
 
-}  // namespace hostbridge
+} // namespace hostbridge

@@ -56,9 +56,9 @@ public:
 
 private:
     struct TAddress {
-        QString Server;                // "host:port", for messages
-        CORBA::Object_var Locator;     // with the connect limit
-        CORBA::Object_var Target;      // the proxy's interface, with the call limit
+        QString Server;            // "host:port", for messages
+        CORBA::Object_var Locator; // with the connect limit
+        CORBA::Object_var Target;  // the proxy's interface, with the call limit
         std::atomic<bool> Located{false};
         std::atomic<int64_t> LastAnswerMs{0};
     };
@@ -73,7 +73,7 @@ private:
     std::mutex FLock;
     QString FLocation;
     std::shared_ptr<const TAddresses> FAddresses;
-    size_t FCurrent = 0;  // the address that answered last
+    size_t FCurrent = 0; // the address that answered last
     std::atomic<int32_t> FSessionID{0};
     std::atomic<bool> FActive{false};
     int32_t FTimeout = 0;
@@ -169,4 +169,4 @@ public:
     HRESULT SetKeyPassword(const OLECHAR* APassword) override;
 };
 
-}  // namespace hostbridge
+} // namespace hostbridge

@@ -50,8 +50,7 @@ protected:
     void ExpectUsable()
     {
         FHttp.QueueReplies({"<OK/>"});
-        EXPECT_EQ(GetNServerTaskIntf(&FServer, 1, QStringLiteral("TEST"), QStringLiteral("echo"))->ExecSync(),
-                  "<OK/>");
+        EXPECT_EQ(GetNServerTaskIntf(&FServer, 1, QStringLiteral("TEST"), QStringLiteral("echo"))->ExecSync(), "<OK/>");
         EXPECT_TRUE(FUI->Shown().empty());
     }
 
@@ -102,8 +101,7 @@ TEST_F(BadInputTest, FetchRepliesMissingPieces)
     };
     const Case cases[] = {
         {"<DATASETFETCH " + counters + "/>", "XMLPr.ExtractVal:\rXML format error!"},
-        {"<DATASETFETCH " + counters + " finished=\"1\"><RESULT><![CDATA[1\n]]></RESULT",
-         "Invalid XML format"},
+        {"<DATASETFETCH " + counters + " finished=\"1\"><RESULT><![CDATA[1\n]]></RESULT", "Invalid XML format"},
         {"<DATASETFETCH " + counters + " finished=\"1\"><RESULT><![CDATA[1;2\n]]></RESULT></DATASETFETCH>",
          "Variant or safe array index out of bounds"},
         {"<DATASETFETCH recordCount=\"x\"/>", "'x' is not a valid integer value"},

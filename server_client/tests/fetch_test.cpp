@@ -49,7 +49,8 @@ TEST(FetchDataVersion, TravelsExactly)
     server.Init(std::make_shared<TfxHTTPConnection>(settings));
     const QByteArray largest = "922337203685477.5807";
     http.QueueReplies({"<DATASETFETCH recordCount=\"0\" fieldCount=\"1\" rowCount=\"0\" headerCount=\"0\" "
-                       "deletedCount=\"0\" dataVersion=\"" + largest + "\" finished=\"1\"/>"});
+                       "deletedCount=\"0\" dataVersion=\"" +
+                       largest + "\" finished=\"1\"/>"});
     QStringList header, deleted;
     bool finished = false;
     TCurrency version = TCurrency::FromUnits(std::numeric_limits<int64_t>::max());
@@ -72,9 +73,8 @@ TEST_F(FetchTest, FewThousandRowsWithEscapes)
     bool finished = false;
     TCurrency version;
     int count = 0;
-    const TNStringMatrix rows =
-        FServer.Fetch(QStringLiteral("Goods"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 0,
-                      QVariant(), header, finished, version, count, deleted);
+    const TNStringMatrix rows = FServer.Fetch(QStringLiteral("Goods"), QVariant(), QVariant(), QVariant(), QVariant(),
+                                              QVariant(), 0, QVariant(), header, finished, version, count, deleted);
     EXPECT_EQ(count, 3000);
     EXPECT_TRUE(finished);
     EXPECT_EQ(version, TCurrency::FromUnits(20000));
@@ -95,9 +95,9 @@ TEST_F(FetchTest, PagesParametersAndVersions)
     bool finished = true;
     TCurrency version;
     int count = 0;
-    TNStringMatrix rows = FServer.Fetch(QStringLiteral("goods"), QVariant(), QVariant(),
-                                        QVariantList{"NAME", "ID"}, QVariantList{"ID"}, QVariantList{"3"}, 2,
-                                        QVariantList{"TOTAL"}, header, finished, version, count, deleted);
+    TNStringMatrix rows =
+        FServer.Fetch(QStringLiteral("goods"), QVariant(), QVariant(), QVariantList{"NAME", "ID"}, QVariantList{"ID"},
+                      QVariantList{"3"}, 2, QVariantList{"TOTAL"}, header, finished, version, count, deleted);
     EXPECT_FALSE(finished);
     ASSERT_EQ(rows.FieldCount(), 2);
     ASSERT_EQ(rows.RowCount(), 2);
@@ -121,8 +121,8 @@ TEST_F(FetchTest, UnknownProviderRaisesServerError)
     TCurrency version;
     int count;
     try {
-        FServer.Fetch(QStringLiteral("Nope"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 0,
-                      QVariant(), header, finished, version, count, deleted);
+        FServer.Fetch(QStringLiteral("Nope"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 0, QVariant(),
+                      header, finished, version, count, deleted);
         FAIL();
     } catch (const ENError& e) {
         EXPECT_EQ(e.Code(), 10);

@@ -15,7 +15,8 @@ TEST_F(HandlersTest, RegistryDispatchAndDuplicates)
     TNServer server;
     INServerJobPtr job = NewNServerJob(&server, NewXMLRoot(QStringLiteral("X")), 1);
     int called = 0;
-    TNServerErrorHandlers::RegisterHandler(int64_t(1) << 40, [](const INServerJobPtr&, const INServerErrorPtr&, bool&) {});
+    TNServerErrorHandlers::RegisterHandler(int64_t(1) << 40,
+                                           [](const INServerJobPtr&, const INServerErrorPtr&, bool&) {});
     EXPECT_THROW(TNServerErrorHandlers::RegisterHandler(int64_t(1) << 40, nullptr), Exception);
     TNServerErrorHandlers::RegisterHandler(77, [&](const INServerJobPtr&, const INServerErrorPtr& e, bool& redo) {
         ++called;

@@ -104,8 +104,8 @@ TEST_F(HttpConnectionTest, ReconnectHandlerRerunsTheJob)
         return int(mrYes);
     };
     // A request allowed without a session, so the new server can answer it.
-    INServerTaskPtr task = GetNServerTaskIntf(&FServer, 1, QStringLiteral("SESSIONPROVIDER"),
-                                              QStringLiteral("check_sessions_count"));
+    INServerTaskPtr task =
+        GetNServerTaskIntf(&FServer, 1, QStringLiteral("SESSIONPROVIDER"), QStringLiteral("check_sessions_count"));
     task->SetTaskAttr(QStringLiteral("LOGIN"), QStringLiteral("ivanov"));
     const TXmlNode reply = task->ExecXML();
     EXPECT_EQ(questions, 1);

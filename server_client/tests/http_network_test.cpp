@@ -37,8 +37,11 @@ QString EchoData(TNServer& AServer, const QString& AData)
 QJsonObject StallScenario(int AStallMs, int ACount = 1)
 {
     QJsonArray faults;
-    faults.append(QJsonObject{{"method", "job_process"}, {"component", "TEST"}, {"fault", "stall"},
-                              {"stall_ms", AStallMs}, {"count", ACount}});
+    faults.append(QJsonObject{{"method", "job_process"},
+                              {"component", "TEST"},
+                              {"fault", "stall"},
+                              {"stall_ms", AStallMs},
+                              {"count", ACount}});
     return QJsonObject{{"faults", faults}};
 }
 
@@ -80,13 +83,15 @@ protected:
     // nginx terminating TLS for "localhost" in front of the running emulator.
     std::unique_ptr<NginxServer> TlsFront() const
     {
-        return std::make_unique<NginxServer>(NginxOptions{
-            FPki->certFile, FPki->keyFile, QStringLiteral("location / { proxy_pass http://127.0.0.1:%1; }").arg(FAppServer->Port())});
+        return std::make_unique<NginxServer>(
+            NginxOptions{FPki->certFile, FPki->keyFile,
+                         QStringLiteral("location / { proxy_pass http://127.0.0.1:%1; }").arg(FAppServer->Port())});
     }
     // A session over the connection that the configuration text describes.
     void InitFromIni(TNServer& AServer, const QString& AHttpSection) const
     {
-        const TMemIniFile ini = TMemIniFile::FromText(QStringLiteral("[SERVER]\nServerMode=HTTP\n[HTTP]\n") + AHttpSection);
+        const TMemIniFile ini =
+            TMemIniFile::FromText(QStringLiteral("[SERVER]\nServerMode=HTTP\n[HTTP]\n") + AHttpSection);
         AServer.Init(&ini);
     }
 
@@ -101,8 +106,8 @@ TestPki* HttpNetworkTest::FOtherPki = nullptr;
 
 TEST(HttpConnectionSettings, CAFileAndTimeLimitsOfSectionHttp)
 {
-    const TMemIniFile ini = TMemIniFile::FromText(QStringLiteral(
-        "[HTTP]\nURL=https://srv/\nCAFile=/etc/ostrel/ca.pem\nConnectTimeout=5\nStallTimeout=0.5\n"));
+    const TMemIniFile ini = TMemIniFile::FromText(
+        QStringLiteral("[HTTP]\nURL=https://srv/\nCAFile=/etc/ostrel/ca.pem\nConnectTimeout=5\nStallTimeout=0.5\n"));
     TfxHTTPConnection configured(&ini);
     EXPECT_EQ(configured.Request()->CAFile(), QStringLiteral("/etc/ostrel/ca.pem"));
     EXPECT_EQ(configured.Request()->ConnectTimeout(), 5000);
@@ -118,7 +123,12 @@ TEST(HttpConnectionSettings, CAFileAndTimeLimitsOfSectionHttp)
     EXPECT_EQ(TfxHTTPConnection(&onDisk).Request()->CAFile(), dir.filePath(QStringLiteral("certs/corp-ca.pem")));
 
     // Empty: 30 and 120 seconds; 0: no limit.
-    struct Case { const char* connect; const char* stall; int connectMs; int stallMs; };
+    struct Case {
+        const char* connect;
+        const char* stall;
+        int connectMs;
+        int stallMs;
+    };
     const Case cases[] = {{"", "", 30000, 120000}, {"0", " 0 ", 0, 0}, {"2.5", "600", 2500, 600000}};
     for (const Case& c : cases) {
         THttpConnectionSettings s;
@@ -136,7 +146,8 @@ TEST(HttpConnectionSettings, CAFileAndTimeLimitsOfSectionHttp)
             ADD_FAILURE() << bad;
         } catch (const EConvertError& e) {
             EXPECT_EQ(e.Message(), QStringLiteral("Неверное значение параметра StallTimeout (раздел HTTP): \"%1\". "
-                                                  "Ожидается число секунд.").arg(QLatin1String(bad)));
+                                                  "Ожидается число секунд.")
+                                       .arg(QLatin1String(bad)));
         }
     }
 }
@@ -155,8 +166,10 @@ TEST_F(HttpNetworkTest, TlsThroughNginxTrustsTheCAFileOfTheConfiguration)
 
         // Another CA, or the right one for another name: refused as a TLS
         // failure, without the reconnect question.
-        const QString wrongName = QStringLiteral("URL=%1\n").arg(nginx->Url(QStringLiteral("/app/"), QStringLiteral("127.0.0.1")));
-        for (const QString& section : {url + QStringLiteral("CAFile=") + FOtherPki->caFile, wrongName + QStringLiteral("CAFile=") + FPki->caFile}) {
+        const QString wrongName =
+            QStringLiteral("URL=%1\n").arg(nginx->Url(QStringLiteral("/app/"), QStringLiteral("127.0.0.1")));
+        for (const QString& section : {url + QStringLiteral("CAFile=") + FOtherPki->caFile,
+                                       wrongName + QStringLiteral("CAFile=") + FPki->caFile}) {
             TNServer refused;
             InitFromIni(refused, section + QStringLiteral("\nHttpLib=") + QLatin1String(lib));
             auto connection = std::dynamic_pointer_cast<TfxHTTPConnection>(refused.Connection());
@@ -178,10 +191,14 @@ TEST_F(HttpNetworkTest, AFrozenServerEndsAtTheStallLimitNamingTheServer)
     INServerTaskPtr echo = EchoTask(FServer, QStringLiteral("x"));
     echo->SetTaskAttr(QStringLiteral("TRUST_CODE"), TaskTrustCode(echo->GetDoc()));
     const QString task = echo->GetXML();
-    struct Case { const char* lib; QString cause; };
+    struct Case {
+        const char* lib;
+        QString cause;
+    };
     const Case cases[] = {
         {"INDY", QStringLiteral("Socket Error # 10060\r\nNo data from %1 for 1 s").arg(server)},
-        {"WINHTTP", QStringLiteral("The operation timed out (No data from %1 for 1 s)\rError code: -2147012894").arg(server)},
+        {"WINHTTP",
+         QStringLiteral("The operation timed out (No data from %1 for 1 s)\rError code: -2147012894").arg(server)},
     };
     THttpConnectionSettings s;
     s.URL = FAppServer->Url();
@@ -225,8 +242,9 @@ TEST_F(HttpNetworkTest, SquidWithBasicAuthenticationOverHttpAndThroughConnect)
     SquidProxy squid;
     const QString plain = QStringLiteral("URL=%1\n").arg(FAppServer->Url());
     const QString tls = QStringLiteral("URL=%1\nCAFile=%2\n").arg(nginx->Url(QStringLiteral("/")), FPki->caFile);
-    const QString proxy = QStringLiteral("ProxyServer=127.0.0.1\nProxyPort=%1\nProxyAuthentication=manual\nProxyUser=agent\n")
-                              .arg(squid.Port());
+    const QString proxy =
+        QStringLiteral("ProxyServer=127.0.0.1\nProxyPort=%1\nProxyAuthentication=manual\nProxyUser=agent\n")
+            .arg(squid.Port());
     for (const char* lib : {"WINHTTP", "INDY"}) {
         const QString libLine = QStringLiteral("HttpLib=%1\n").arg(QLatin1String(lib));
         for (const QString& target : {plain, tls}) {

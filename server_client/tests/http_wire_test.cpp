@@ -28,8 +28,8 @@ TEST_F(HttpWireTest, RawBodyCompressedAboveBoundary)
 {
     auto c = Connect();
     const QString at = QString(8192 - 5, QLatin1Char('a'));
-    c->ProcessJob(QStringLiteral("<X>") + at + QStringLiteral("</X>").left(2), true);   // 8192 bytes
-    c->ProcessJob(QStringLiteral("<X>") + at + QStringLiteral("</X>").left(3), true);   // 8193 bytes
+    c->ProcessJob(QStringLiteral("<X>") + at + QStringLiteral("</X>").left(2), true); // 8192 bytes
+    c->ProcessJob(QStringLiteral("<X>") + at + QStringLiteral("</X>").left(3), true); // 8193 bytes
     const auto requests = FServer.Requests();
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[0].Body.size(), 8192);

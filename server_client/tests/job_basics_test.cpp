@@ -20,8 +20,8 @@ TEST(TrustCode, DigestOfNameAndSixAttributes)
     };
     EXPECT_EQ(TaskTrustCode(ParseXMLRoot(QStringLiteral("<CLIENTUPDATE action=\"get_resource_description\"/>"))),
               md5("CLIENTUPDATEget_resource_description"));
-    EXPECT_EQ(TaskTrustCode(ParseXMLRoot(QStringLiteral(
-                  "<R ref_name=\"r\" DOCUMENTCLASS_ID=\"5\" DOCUMENT_ID=\"4\" VERSION=\"3\" ID=\"2\" action=\"a\" x=\"no\"/>"))),
+    EXPECT_EQ(TaskTrustCode(ParseXMLRoot(QStringLiteral("<R ref_name=\"r\" DOCUMENTCLASS_ID=\"5\" DOCUMENT_ID=\"4\" "
+                                                        "VERSION=\"3\" ID=\"2\" action=\"a\" x=\"no\"/>"))),
               md5("Ra2345r"));
     EXPECT_EQ(TaskTrustCode(ParseXMLRoot(QString::fromUtf8("<Z action=\"\xD1\x8F\"/>"))), md5("Z\xD1\x8F"));
 }
@@ -100,7 +100,8 @@ TEST(NServerTask, SetTaskParamLeavesOneSection)
                                     : QStringLiteral("<TEST/>");
         INServerTaskPtr t = GetNServerTaskIntf(&server, ParseXMLRoot(xml));
         TXmlNode data;
-        const TXmlNode first = FindChildNode(t->GetDoc(), QStringLiteral("DATA"), data) ? data.FirstChild() : TXmlNode();
+        const TXmlNode first =
+            FindChildNode(t->GetDoc(), QStringLiteral("DATA"), data) ? data.FirstChild() : TXmlNode();
         t->SetTaskParam(QStringLiteral("DATA"), QStringLiteral("new"));
         EXPECT_EQ(t->GetXML(), QStringLiteral("<TEST><DATA><![CDATA[new]]></DATA></TEST>")) << xml.toStdString();
         EXPECT_EQ(t->GetTaskParam(QStringLiteral("DATA")).toString(), "new");

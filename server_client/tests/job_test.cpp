@@ -131,13 +131,14 @@ TEST_F(JobTest, ModalCancelStopsTheJob)
     FUI->StatusShowModalResult = mrCancel;
     INServerErrorPtr error;
     bool delivered = false;
-    INServerJobPtr job = LongTask(FServer, 20000, 100)->Exec(
-        false, NSE_ALL, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
-            error = e;
-            delivered = true;
-            if (e)
-                e->SetHandled(true);
-        }));
+    INServerJobPtr job =
+        LongTask(FServer, 20000, 100)
+            ->Exec(false, NSE_ALL, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
+                       error = e;
+                       delivered = true;
+                       if (e)
+                           e->SetHandled(true);
+                   }));
     ASSERT_TRUE(ProcessEventsUntil([&] { return delivered; }));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->GetCode(), 9);
@@ -146,8 +147,11 @@ TEST_F(JobTest, ModalCancelStopsTheJob)
 TEST_F(JobTest, BatchRedoRepeatsOnlyTheRest)
 {
     QJsonArray errors;
-    errors.append(QJsonObject{{"component", "TEST"}, {"action", "echo"}, {"attrs", QJsonObject{{"tag", "b"}}},
-                              {"message", "Остаток меньше нуля"}, {"code", 40},
+    errors.append(QJsonObject{{"component", "TEST"},
+                              {"action", "echo"},
+                              {"attrs", QJsonObject{{"tag", "b"}}},
+                              {"message", "Остаток меньше нуля"},
+                              {"code", 40},
                               {"ignore", QJsonArray{QJsonObject{{"code", "NEG"}, {"param", "42"}}}}});
     StartAndLogin(QJsonObject{{"errors", errors}});
 
@@ -179,8 +183,11 @@ TEST_F(JobTest, BatchRedoRepeatsOnlyTheRest)
 TEST_F(JobTest, IgnorableErrorAnsweredNoAbortsSilently)
 {
     QJsonArray errors;
-    errors.append(QJsonObject{{"component", "TEST"}, {"action", "echo"}, {"message", "Можно пропустить"},
-                              {"code", 41}, {"ignore", QJsonArray{}}});
+    errors.append(QJsonObject{{"component", "TEST"},
+                              {"action", "echo"},
+                              {"message", "Можно пропустить"},
+                              {"code", 41},
+                              {"ignore", QJsonArray{}}});
     StartAndLogin(QJsonObject{{"errors", errors}});
     FUI->Answer(mrCancel);
     EXPECT_THROW(EchoTask(FServer, QStringLiteral("x"))->ExecSync(), EAbort);
@@ -197,8 +204,12 @@ TEST_F(JobTest, IgnorableErrorAnsweredNoAbortsSilently)
 TEST_F(JobTest, ServerErrorRaisedOutOfExecSync)
 {
     QJsonArray errors;
-    errors.append(QJsonObject{{"component", "TEST"}, {"action", "echo"}, {"message", "Нет прав"}, {"code", 50},
-                              {"altermsg", "role missing"}, {"count", 1}});
+    errors.append(QJsonObject{{"component", "TEST"},
+                              {"action", "echo"},
+                              {"message", "Нет прав"},
+                              {"code", 50},
+                              {"altermsg", "role missing"},
+                              {"count", 1}});
     StartAndLogin(QJsonObject{{"errors", errors}});
     try {
         EchoTask(FServer, QStringLiteral("x"))->ExecSync();
@@ -266,11 +277,12 @@ TEST_F(JobTest, AFailureOnThisSideReachesTheCallerWithItsClass)
     // the client-side error text.
     INServerErrorPtr error;
     QString rawResult;
-    INServerJobPtr job = EchoTask(session, QStringLiteral("y"))
-                             ->Exec(false, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
-                                 error = e;
-                                 e->SetHandled(true);
-                             }));
+    INServerJobPtr job =
+        EchoTask(session, QStringLiteral("y"))
+            ->Exec(false, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
+                       error = e;
+                       e->SetHandled(true);
+                   }));
     ASSERT_TRUE(ProcessEventsUntil([&] { return bool(error); }));
     checkCause(error->CreateException(), error->GetCause());
     EXPECT_EQ(error->GetSourceType(), QStringLiteral("exception:"));

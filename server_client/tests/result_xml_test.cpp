@@ -116,8 +116,7 @@ TEST(Metadata, XmlErrors)
 
 TEST(Metadata, ArrayForm)
 {
-    const QVariantList fields{QVariantList{2, 0}, QVariantList{"ID", "NAME"}, QVariantList{4, 100},
-                              QVariantList{0, 0}};
+    const QVariantList fields{QVariantList{2, 0}, QVariantList{"ID", "NAME"}, QVariantList{4, 100}, QVariantList{0, 0}};
     const QVariantList none{QVariantList{}, QVariantList{}, QVariantList{}, QVariantList{}};
     TNServerMetadata m;
     m.LoadFromVariant(QVariantList{fields, none, none});

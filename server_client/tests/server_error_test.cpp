@@ -159,8 +159,7 @@ TEST(ParseJobResult, BatchRemovesCompletedAndReportsFailed)
 {
     TNServer server;
     INServerJobPtr job = NewNServerJob(
-        &server,
-        ParseXMLRoot(QStringLiteral("<TASK><ignore_exception id=\"1\"/><A/><B/><C/></TASK>")), 1);
+        &server, ParseXMLRoot(QStringLiteral("<TASK><ignore_exception id=\"1\"/><A/><B/><C/></TASK>")), 1);
     job->SetResultData(QStringLiteral(
         "<TASK><A completed=\"true\"/><B completed=\"false\"><errStr><![CDATA[<ERROR code=\"9\"><MESSAGE>"
         "<![CDATA[b failed]]]]><![CDATA[></MESSAGE></ERROR>]]></errStr></B><C completed=\"false\"/></TASK>"));

@@ -139,8 +139,11 @@ TEST_F(SessionTest, CertificateLogin)
 TEST_F(SessionTest, LogoutFailureWithAndWithoutRaise)
 {
     QJsonArray errors;
-    errors.append(QJsonObject{{"component", "SESSIONPROVIDER"}, {"action", "logout"}, {"count", 2},
-                              {"message", "Выход невозможен"}, {"code", 31}});
+    errors.append(QJsonObject{{"component", "SESSIONPROVIDER"},
+                              {"action", "logout"},
+                              {"count", 2},
+                              {"message", "Выход невозможен"},
+                              {"code", 31}});
     StartServer(QJsonObject{{"errors", errors}});
 
     FServer.Open(QStringLiteral("ivanov"), QStringLiteral("secret"), 0, Date());

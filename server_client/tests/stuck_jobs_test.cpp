@@ -42,13 +42,14 @@ TEST_F(StuckJobsTest, AHangingStatusRequestEndsTheJobAtTheStallLimit)
     Login(QStringLiteral("0.5"));
     INServerErrorPtr error;
     bool delivered = false;
-    INServerJobPtr job = LongTask(FServer, 20000, 100)->Exec(
-        false, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
-            error = e;
-            delivered = true;
-            if (e)
-                e->SetHandled(true);
-        }));
+    INServerJobPtr job =
+        LongTask(FServer, 20000, 100)
+            ->Exec(false, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
+                       error = e;
+                       delivered = true;
+                       if (e)
+                           e->SetHandled(true);
+                   }));
     ASSERT_TRUE(ProcessEventsUntil([&] { return delivered; }));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->GetCode(), E_ABORT_CODE);
@@ -85,7 +86,8 @@ TEST_F(StuckJobsTest, TheProgramEndsWithAWorkerStuckInAStatusRequest)
         RunChildCase(QStringLiteral("StuckJobsTest.ChildEndsWithAWorkerInAHangingStatusRequest"), "StuckWorker", 60000);
     ASSERT_TRUE(run.Ended) << run.Output.toStdString();
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
-    EXPECT_TRUE(run.Output.contains(QStringLiteral("A worker waits for a status reply.\n"))) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("A worker waits for a status reply.\n")))
+        << run.Output.toStdString();
     EXPECT_TRUE(run.Output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << run.Output.toStdString();
 }
 
@@ -98,7 +100,8 @@ TEST_F(StuckJobsTest, ASynchronousWaitForItsWorkerServesEvents)
     std::atomic<bool> posted{false};
     SetJobSleepProc([&](int) {
         if (!posted.exchange(true))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { served = true; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&] { served = true; }, Qt::QueuedConnection);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
     const TXmlNode result = LongTask(FServer, 300, 3)->ExecXML();

@@ -58,8 +58,11 @@ protected:
         EmulatorFixture::SetUp();
         SetUserInterface(std::make_shared<QtUserInterface>());
         QJsonArray errors;
-        errors.append(QJsonObject{{"component", "TEST"}, {"action", "echo"}, {"attrs", QJsonObject{{"tag", "b"}}},
-                                  {"message", "Остаток меньше нуля"}, {"code", 40},
+        errors.append(QJsonObject{{"component", "TEST"},
+                                  {"action", "echo"},
+                                  {"attrs", QJsonObject{{"tag", "b"}}},
+                                  {"message", "Остаток меньше нуля"},
+                                  {"code", 40},
                                   {"ignore", QJsonArray{QJsonObject{{"code", "NEG"}, {"param", "42"}}}}});
         StartServer(QJsonObject{{"errors", errors}});
         FServer.Open(QStringLiteral("ivanov"), QStringLiteral("secret"), 0, Date());
@@ -70,15 +73,15 @@ TEST_F(ModalStatusTest, RedoKeepsTheModalWindow)
 {
     struct Case {
         const char* Name;
-        bool YesToAll;   // the answer in the error list: "Да для всех", else "Да"
-        bool Cancel;     // press "Отмена" while the redo runs
+        bool YesToAll; // the answer in the error list: "Да для всех", else "Да"
+        bool Cancel;   // press "Отмена" while the redo runs
     };
     const Case cases[] = {{"Да, the redo ends", false, false}, {"Да для всех, Отмена in the redo", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         QString errorText;
         bool answered = false;
-        bool redoWindow = false;   // visible, modal, "Отмена" shown, the redo's progress
+        bool redoWindow = false; // visible, modal, "Отмена" shown, the redo's progress
         QString redoInfo;
         QTimer watch;
         watch.setInterval(5);
@@ -93,8 +96,8 @@ TEST_F(ModalStatusTest, RedoKeepsTheModalWindow)
             // The redo holds two subtasks: its bar counts to 2.
             if (!answered || redoWindow || !form || form->Max() != 2)
                 return;
-            redoWindow = form->isVisible() && form->InModalState() &&
-                         QApplication::activeModalWidget() == form && !form->btnCancel->isHidden();
+            redoWindow = form->isVisible() && form->InModalState() && QApplication::activeModalWidget() == form &&
+                         !form->btnCancel->isHidden();
             redoInfo = form->labInfo->text();
             if (c.Cancel)
                 QTest::mouseClick(form->btnCancel, Qt::LeftButton);
@@ -104,7 +107,8 @@ TEST_F(ModalStatusTest, RedoKeepsTheModalWindow)
         INServerTaskPtr task = GetNServerTaskIntf(&FServer, Batch(c.Cancel ? 3000 : 600));
         INServerErrorPtr error;
         QString data;
-        task->Exec(false, NSE_ALL, TNServerTaskResultProc([&](const INServerJobPtr& job, const INServerErrorPtr& e, bool&) {
+        task->Exec(false, NSE_ALL,
+                   TNServerTaskResultProc([&](const INServerJobPtr& job, const INServerErrorPtr& e, bool&) {
                        if (!e) {
                            data = job->GetResultData();
                        } else if (e->GetCode() == 9) {

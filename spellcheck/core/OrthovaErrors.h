@@ -11,8 +11,7 @@ namespace orthova {
 
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const QString& message)
-        : std::runtime_error(message.toStdString()), FMessage(message) {}
+    explicit Exception(const QString& message) : std::runtime_error(message.toStdString()), FMessage(message) {}
     const QString& Message() const { return FMessage; }
     virtual QString ClassName() const { return QStringLiteral("Exception"); }
 
@@ -25,8 +24,11 @@ class EOSError : public Exception {
 public:
     EOSError(int code, const QString& systemText, const QString& additionalInfo)
         : Exception(QStringLiteral("System Error.  Code: %1.\n%2%3")
-                        .arg(code).arg(systemText, additionalInfo.isEmpty() ? QString() : "\n" + additionalInfo)),
-          FErrorCode(code), FAdditionalInfo(additionalInfo) {}
+                        .arg(code)
+                        .arg(systemText, additionalInfo.isEmpty() ? QString() : "\n" + additionalInfo)),
+          FErrorCode(code), FAdditionalInfo(additionalInfo)
+    {
+    }
     int ErrorCode() const { return FErrorCode; }
     const QString& AdditionalInfo() const { return FAdditionalInfo; }
     QString ClassName() const override { return QStringLiteral("EOSError"); }

@@ -46,8 +46,7 @@ DefaultConfig gDefaultConfig;
 
 } // namespace
 
-TSpellDictionaryIntf::TSpellDictionaryIntf(const QString& affPath, const QString& dictPath,
-                                           const QString& libraryPath)
+TSpellDictionaryIntf::TSpellDictionaryIntf(const QString& affPath, const QString& dictPath, const QString& libraryPath)
 {
     FPSpell = nullptr;
     if (!FileExists(affPath))
@@ -68,8 +67,8 @@ TSpellDictionaryIntf::TSpellDictionaryIntf(const QString& affPath, const QString
     Lookup(FDLLHandle, "hunspell_get_dic_encoding", FEntries.hunspell_get_dic_encoding);
     Lookup(FDLLHandle, "hunspell_put_word", FEntries.hunspell_put_word);
     // A bridge without the calls we make would crash later; refuse it now.
-    if (!FEntries.hunspell_initialize || !FEntries.hunspell_uninitialize || !FEntries.hunspell_spell
-        || !FEntries.hunspell_suggest || !FEntries.hunspell_suggest_free || !FEntries.hunspell_get_dic_encoding) {
+    if (!FEntries.hunspell_initialize || !FEntries.hunspell_uninitialize || !FEntries.hunspell_spell ||
+        !FEntries.hunspell_suggest || !FEntries.hunspell_suggest_free || !FEntries.hunspell_get_dic_encoding) {
         Release();
         throw EOSError(ENOSYS, QStringLiteral("missing entry point"), texts::LoadError + libraryPath);
     }
@@ -210,7 +209,8 @@ void TSpellDictionaryIntf::EnsureHelpers(int count)
     std::vector<THunHandle> loaded(missing, nullptr);
     std::vector<std::thread> loaders;
     for (int i = 0; i < missing; ++i)
-        loaders.emplace_back([&, i] { loaded[i] = FEntries.hunspell_initialize(FAffPath.constData(), FDictPath.constData()); });
+        loaders.emplace_back(
+            [&, i] { loaded[i] = FEntries.hunspell_initialize(FAffPath.constData(), FDictPath.constData()); });
     for (auto& t : loaders)
         t.join();
     for (THunHandle h : loaded) {

@@ -14,8 +14,8 @@ bool IsApostrophe(QChar c)
 bool IsLetter(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= 0x0410 && u <= 0x044F) || u == 0x0401
-        || u == 0x0451;
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= 0x0410 && u <= 0x044F) || u == 0x0401 ||
+           u == 0x0451;
 }
 
 bool IsWordChar(QChar c)

@@ -68,9 +68,10 @@ QStringList Findings(QWidget* form)
     }
     auto* nok = overlay->findChild<QToolButton*>("SpellNOk");
     const bool mistakes = overlay->isVisible() && nok && nok->isVisible();
-    lines << QString("overlay: %1").arg(!overlay->isVisible() ? "hidden (texts correct)"
-                                        : mistakes           ? "mistakes"
-                                                             : "initial");
+    lines << QString("overlay: %1")
+                 .arg(!overlay->isVisible() ? "hidden (texts correct)"
+                      : mistakes            ? "mistakes"
+                                            : "initial");
     if (mistakes && menu) {
         emit menu->aboutToShow(); // as when the user opens it: the words' submenus are made then
         for (QAction* word : menu->actions()) {

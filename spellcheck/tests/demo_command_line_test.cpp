@@ -54,6 +54,7 @@ TEST(DemoCommandLine, SaysWhenTheScreenshotCannotBeWritten)
     const Outcome o = RunDemo({QStringLiteral("--screenshot"), QStringLiteral("/proc/orthova-demo.png")});
     EXPECT_EQ(o.Code, 1);
     EXPECT_EQ(o.Out.toStdString(), "");
-    EXPECT_TRUE(o.ErrLines.contains(QStringLiteral("orthova-demo: cannot save the screenshot to \"/proc/orthova-demo.png\"")))
+    EXPECT_TRUE(
+        o.ErrLines.contains(QStringLiteral("orthova-demo: cannot save the screenshot to \"/proc/orthova-demo.png\"")))
         << o.ErrLines.join(QLatin1Char('\n')).toStdString();
 }

@@ -104,7 +104,7 @@ TEST(OrthovaDlg, ListsOnlyTheHostsNamedEditControls)
     combo->lineEdit()->setObjectName("ComboEditor");
     (new QTextEdit(&form))->setObjectName("Memo1");
     (new QPlainTextEdit(&form))->setObjectName("memo1"); // names match without regard to case
-    new QLineEdit(&form); // unnamed: cannot be listed in VisualComponents
+    new QLineEdit(&form);                                // unnamed: cannot be listed in VisualComponents
     QString names;
     QStringList listed;
     WhenShown([&listed](TOrthovaDlg* d) {

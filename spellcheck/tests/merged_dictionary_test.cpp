@@ -76,8 +76,8 @@ protected:
     static void ExpectSameJudgement(const QString& word)
     {
         const bool single = Spell(ru, word) || Spell(en, word);
-        EXPECT_EQ(Spell(merged, word), single) << word.toStdString() << " ru=" << Spell(ru, word)
-                                               << " en=" << Spell(en, word);
+        EXPECT_EQ(Spell(merged, word), single)
+            << word.toStdString() << " ru=" << Spell(ru, word) << " en=" << Spell(en, word);
     }
 
     static inline Engine ru, en, merged;
@@ -89,18 +89,74 @@ TEST_F(MergedDictionary, ChosenWordsAreJudgedAsTheSingleDictionariesJudgeThem)
 {
     const char* words[] = {
         // known merge defects and their neighbours
-        "ёлкаа", "предвкушениях", "предвкушение", "предвкушениями", "ёлка", "ёлки", "ёлками", "елка",
+        "ёлкаа",
+        "предвкушениях",
+        "предвкушение",
+        "предвкушениями",
+        "ёлка",
+        "ёлки",
+        "ёлками",
+        "елка",
         // Russian inflection
-        "дом", "домами", "домов", "кошками", "бежали", "красивейшего", "Москва", "москва", "МОСКВА",
-        "пятница", "пятници", "работаешь", "работаешьь",
+        "дом",
+        "домами",
+        "домов",
+        "кошками",
+        "бежали",
+        "красивейшего",
+        "Москва",
+        "москва",
+        "МОСКВА",
+        "пятница",
+        "пятници",
+        "работаешь",
+        "работаешьь",
         // English inflection, contractions, possessives
-        "house", "houses", "walked", "walkeded", "happiest", "children's", "didn't", "didn’t", "can't", "won't",
-        "it's", "dont", "Paris", "paris", "PARIS", "teh",
+        "house",
+        "houses",
+        "walked",
+        "walkeded",
+        "happiest",
+        "children's",
+        "didn't",
+        "didn’t",
+        "can't",
+        "won't",
+        "it's",
+        "dont",
+        "Paris",
+        "paris",
+        "PARIS",
+        "teh",
         // ordinals and numbers
-        "1st", "2nd", "3rd", "4th", "11th", "12th", "13th", "21st", "22nd", "23rd", "101st", "111th", "0th",
-        "21th", "13st", "1th", "2th", "11st", "2023", "abc123",
+        "1st",
+        "2nd",
+        "3rd",
+        "4th",
+        "11th",
+        "12th",
+        "13th",
+        "21st",
+        "22nd",
+        "23rd",
+        "101st",
+        "111th",
+        "0th",
+        "21th",
+        "13st",
+        "1th",
+        "2th",
+        "11st",
+        "2023",
+        "abc123",
         // one language's word with the other's endings
-        "домs", "houseов", "кошкаing", "walkedами", "unдом", "reдом", "домness",
+        "домs",
+        "houseов",
+        "кошкаing",
+        "walkedами",
+        "unдом",
+        "reдом",
+        "домness",
     };
     for (const char* w : words)
         ExpectSameJudgement(QString::fromUtf8(w));

@@ -126,7 +126,7 @@ TSpellDictionaryIntf& SharedDictionary()
 // doubled, checked against the dictionary.
 QStringList MisspeltWords(int count)
 {
-    const QStringList stems = {"работа", "отчёт", "бюджет", "коллеги", "квартал", "документ", "report",
+    const QStringList stems = {"работа", "отчёт",   "бюджет",  "коллеги",    "квартал",  "документ", "report",
                                "budget", "meeting", "account", "department", "schedule", "пятница"};
     ISpellDictionaryPtr d = GetSpellDictionary();
     QStringList words;
@@ -145,8 +145,8 @@ QStringList MisspeltWords(int count)
 // A long correct text with `misspelt` spread over it.
 QString LongText(int correctWords, const QStringList& misspelt)
 {
-    const QStringList filler = {"Отчёт", "о", "работе", "за", "квартал", "готов", "the", "report", "is", "ready",
-                                "and", "the", "budget", "was", "approved", "коллеги", "согласны"};
+    const QStringList filler = {"Отчёт", "о",   "работе", "за",     "квартал", "готов",    "the",     "report",  "is",
+                                "ready", "and", "the",    "budget", "was",     "approved", "коллеги", "согласны"};
     QStringList words;
     for (int i = 0; i < correctWords; ++i)
         words << filler[i % filler.size()];
@@ -280,9 +280,8 @@ TEST_F(Loop, TwoFormsShareOneDictionary)
     b.memo->setPlainText("mistaek");
     a.widget->show();
     b.widget->show();
-    ASSERT_TRUE(WaitUntil([&] {
-        return StateOf(*a.component) == State::Mistakes && StateOf(*b.component) == State::Mistakes;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return StateOf(*a.component) == State::Mistakes && StateOf(*b.component) == State::Mistakes; }));
     EXPECT_EQ(TSpellDictionaryIntf::InstanceCount(), before + 1);
     EXPECT_EQ(MenuWords(*a.component), QStringList({"ошибкаа"}));
     EXPECT_EQ(MenuWords(*b.component), QStringList({"mistaek"}));

@@ -46,7 +46,9 @@ protected:
         info = new TSpellCheckInfo(&form);
         info->move(200 - 41 - 24, 5);
         info->AnchorTopRight();
-        info->SetControlResolver([this](int i) -> QObject* { return i == 0 ? (QObject*)edit : i == 1 ? memo : nullptr; });
+        info->SetControlResolver([this](int i) -> QObject* {
+            return i == 0 ? (QObject*)edit : i == 1 ? memo : nullptr;
+        });
         form.show();
     }
 
@@ -283,7 +285,8 @@ TEST_F(Overlay, BlendMixesChannelsWithAlpha)
 {
     struct Case {
         int source, target, alpha;
-    } cases[] = {{0, 255, 200}, {255, 0, 200}, {100, 100, 200}, {10, 250, 0}, {10, 250, 255}, {3, 4, 128}, {200, 17, 77}};
+    } cases[] = {{0, 255, 200},  {255, 0, 200}, {100, 100, 200}, {10, 250, 0},
+                 {10, 250, 255}, {3, 4, 128},   {200, 17, 77}};
     for (const Case& c : cases) {
         QImage s(2, 1, QImage::Format_RGB888), t(2, 1, QImage::Format_RGB888);
         s.fill(QColor(c.source, c.source, c.source));
@@ -318,8 +321,8 @@ TEST_F(Overlay, DraggingMovesAndLeavesThePictureUnpressed)
     const QPoint start = info->pos();
     QToolButton* ok = info->SpellOk();
     QTest::mousePress(ok, Qt::LeftButton, {}, QPoint(5, 5));
-    QMouseEvent move(QEvent::MouseMove, QPointF(5 - 30, 5 + 20), ok->mapToGlobal(QPointF(5 - 30, 5 + 20)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5 - 30, 5 + 20), ok->mapToGlobal(QPointF(5 - 30, 5 + 20)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(ok, &move);
     QTest::mouseRelease(ok, Qt::LeftButton, {}, QPoint(5 - 30, 5 + 20));
     EXPECT_EQ(info->pos(), start + QPoint(-30, 20));

@@ -41,13 +41,18 @@ TEST(SuggestionCache, AFailedSearchIsNotKeptAndTheNextCallerSearchesAgain)
 {
     TSuggestionCache cache;
     int searches = 0;
-    EXPECT_THROW(cache.Get("teh", [&](const QString&) -> QStringList {
-        ++searches;
-        throw std::runtime_error("engine gone");
-    }),
+    EXPECT_THROW(cache.Get("teh",
+                           [&](const QString&) -> QStringList {
+                               ++searches;
+                               throw std::runtime_error("engine gone");
+                           }),
                  std::runtime_error);
     EXPECT_EQ(cache.Find("teh"), std::nullopt);
-    EXPECT_EQ(cache.Get("teh", [&](const QString&) { ++searches; return QStringList({"the"}); }),
+    EXPECT_EQ(cache.Get("teh",
+                        [&](const QString&) {
+                            ++searches;
+                            return QStringList({"the"});
+                        }),
               QStringList({"the"}));
     EXPECT_EQ(searches, 2);
     EXPECT_EQ(cache.Size(), 1);

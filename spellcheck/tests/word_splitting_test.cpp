@@ -69,8 +69,9 @@ TEST(WordSplitting, ReplaceTouchesWholeWordsOnly)
         {"no match here", "teh", "the", "no match here"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ReplaceWholeWord(QString::fromUtf8(c.text), QString::fromUtf8(c.mistake), QString::fromUtf8(c.correct)),
-                  QString::fromUtf8(c.expected))
+        EXPECT_EQ(
+            ReplaceWholeWord(QString::fromUtf8(c.text), QString::fromUtf8(c.mistake), QString::fromUtf8(c.correct)),
+            QString::fromUtf8(c.expected))
             << c.text;
     }
 }
@@ -84,8 +85,8 @@ TEST(WordSplitting, PositionsKeepTheirPlaceAcrossAReplacement)
     struct Case {
         qsizetype position, newLength, expected;
     } cases[] = {
-        {0, 3, 0},   {3, 3, 3},   {4, 3, 3},   {5, 3, 4},  {7, 3, 6},  {9, 3, 8},  {11, 3, 9},
-        {2, 6, 2},   {4, 6, 6},   {7, 6, 9},   {10, 6, 12}, {11, 6, 15}, {3, 1, 1},  {11, 0, 3},
+        {0, 3, 0}, {3, 3, 3}, {4, 3, 3}, {5, 3, 4},   {7, 3, 6},   {9, 3, 8}, {11, 3, 9},
+        {2, 6, 2}, {4, 6, 6}, {7, 6, 9}, {10, 6, 12}, {11, 6, 15}, {3, 1, 1}, {11, 0, 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MapPosition(c.position, spans, c.newLength), c.expected) << c.position << " " << c.newLength;

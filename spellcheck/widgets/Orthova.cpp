@@ -75,9 +75,8 @@ void TOrthova::Loaded()
     Ffr_spell->move(owner->width() - Ffr_spell->width() - kRightGap, kTop);
     Ffr_spell->AnchorTopRight();
     Ffr_spell->show();
-    Ffr_spell->SetControlResolver([self = QPointer<TOrthova>(this)](int index) -> QObject* {
-        return self ? self->ComponentAt(index) : nullptr;
-    });
+    Ffr_spell->SetControlResolver(
+        [self = QPointer<TOrthova>(this)](int index) -> QObject* { return self ? self->ComponentAt(index) : nullptr; });
     Ffr_spell->SetSuggestionRequester([self = QPointer<TOrthova>(this)](const QString& word) {
         if (self && self->FThread)
             self->FThread->RequestSuggestions(word);

@@ -18,8 +18,8 @@ TOrthovaDlg::TOrthovaDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName("OrthovaDlg");
     setWindowTitle(texts::DialogCaption);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     QFont font("Tahoma");
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
@@ -81,8 +81,8 @@ namespace {
 
 bool IsEditControl(const QWidget* w)
 {
-    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w)
-        || qobject_cast<const QPlainTextEdit*>(w);
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w);
 }
 
 // Qt builds some widgets from editors of its own (the line edit of a spin

@@ -85,7 +85,8 @@ TSpellCheckInfo::TSpellCheckInfo(QWidget* AOwner) : QFrame(AOwner)
                 PopupMenuAt(FResolveListShower->mapToGlobal(at));
         });
     });
-    connect(FResolveListShower, &QToolButton::clicked, this, [this] { CatchAtEdge([&] { ResolveListShowerClick(); }); });
+    connect(FResolveListShower, &QToolButton::clicked, this,
+            [this] { CatchAtEdge([&] { ResolveListShowerClick(); }); });
     FSpellOk->installEventFilter(this);
     FSpellNOk->installEventFilter(this);
 

@@ -21,7 +21,9 @@ namespace orthova {
 struct TObjRecord {
     TObjRecord() = default;
     TObjRecord(int AIndex, const QString& ACorrect, const QString& AMistake)
-        : index(AIndex), Correct(ACorrect), Mistake(AMistake) {}
+        : index(AIndex), Correct(ACorrect), Mistake(AMistake)
+    {
+    }
     qint32 index = -1;
     QString Correct;
     QString Mistake;
@@ -88,9 +90,9 @@ private:
         int index;
         QString mistake;
         QStringList suggestions;
-        bool known = false;     // the suggestions have come
-        QMenu* menu = nullptr;  // made when the menu opens
-        bool filled = false;    // the suggestions are in it
+        bool known = false;    // the suggestions have come
+        QMenu* menu = nullptr; // made when the menu opens
+        bool filled = false;   // the suggestions are in it
     };
 
     QToolButton* FResolveListShower;

@@ -281,8 +281,8 @@ QStringList TSpellControllThread::NextSuggestionWords()
 void TSpellControllThread::FindSuggestions(const QStringList& words)
 {
     ISpellDictionaryPtr dictionary = GetSpellDictionary();
-    const QList<QStringList> found =
-        words.size() == 1 ? QList<QStringList>{dictionary->GetSuggestions(words[0])} : dictionary->GetSuggestionsMany(words);
+    const QList<QStringList> found = words.size() == 1 ? QList<QStringList>{dictionary->GetSuggestions(words[0])}
+                                                       : dictionary->GetSuggestionsMany(words);
     for (qsizetype i = 0; i < words.size(); ++i) {
         for (auto& [index, tracker] : *FInternalWordHelper) {
             if (tracker->InList(words[i]))

@@ -97,7 +97,7 @@ private:
     mutable QMutex FTimesLock;
     TOrthova* FOrthova = nullptr;
     std::unique_ptr<TTrackerMap> FInternalWordHelper;
-    QMap<int, QString> FTexts; // read, and freed, on the user-interface thread
+    QMap<int, QString> FTexts;        // read, and freed, on the user-interface thread
     QPointer<TSpellCheckInfo> FFrame; // used on the user-interface thread only
     QStringList FFillOrder;           // words still without suggestions, menu order
 

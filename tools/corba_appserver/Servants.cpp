@@ -135,7 +135,7 @@ bool WantsZip(const QString& ATask)
     return ATask.contains(QLatin1String("zip_result=\"1\""));
 }
 
-}  // namespace
+} // namespace
 
 int CallsInProgress()
 {

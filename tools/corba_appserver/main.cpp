@@ -97,7 +97,7 @@ bool Readable(const char* AWhat, const std::string& AFile)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -147,13 +147,12 @@ int main(int argc, char** argv)
     const int port = FreePort();
     if (port == 0)
         return Usage("no free port");
-    const std::string endpoint =
-        (ssl ? "giop:ssl:127.0.0.1:" : "giop:tcp:127.0.0.1:") + std::to_string(port);
+    const std::string endpoint = (ssl ? "giop:ssl:127.0.0.1:" : "giop:tcp:127.0.0.1:") + std::to_string(port);
     // Quiet by default (the SSL transport warns on every start without SSL);
     // ORBtraceLevel in the environment still turns tracing on.
     const char* trace = qEnvironmentVariableIsSet("ORBtraceLevel") ? nullptr : "0";
-    const char* options[][2] = {{"endPoint", endpoint.c_str()}, {trace ? "traceLevel" : nullptr, trace},
-                                {nullptr, nullptr}};
+    const char* options[][2] = {
+        {"endPoint", endpoint.c_str()}, {trace ? "traceLevel" : nullptr, trace}, {nullptr, nullptr}};
     try {
         int no_args = 0;
         CORBA::ORB_var orb = CORBA::ORB_init(no_args, nullptr, "omniORB4", options);

@@ -13,10 +13,13 @@ QString EscapeKeyName(const QString& name)
 QString PlainData(const RegValue& value)
 {
     switch (value.Type) {
-    case RegDataType::Dword: return QString::number(value.Dword);
+    case RegDataType::Dword:
+        return QString::number(value.Dword);
     case RegDataType::String:
-    case RegDataType::ExpandString: return value.Text;
-    default: return QString::fromLatin1(value.Bytes.toHex(' '));
+    case RegDataType::ExpandString:
+        return value.Text;
+    default:
+        return QString::fromLatin1(value.Bytes.toHex(' '));
     }
 }
 
@@ -25,11 +28,21 @@ QString Quoted(const QString& text)
     QString out = QStringLiteral("\"");
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '"': out += QLatin1String("\\\""); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
         default:
             if (c.unicode() < 0x20 || c.unicode() == 0x7F)
                 out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
@@ -61,7 +74,7 @@ std::optional<RegValue> ParseData(const QString& name, RegDataType type, const Q
     switch (type) {
     case RegDataType::Dword: {
         bool ok = false;
-        const qlonglong n = text.trimmed().toLongLong(&ok, 0);  // decimal, 0x hex
+        const qlonglong n = text.trimmed().toLongLong(&ok, 0); // decimal, 0x hex
         if (!ok || n < -2147483648LL || n > 0xFFFFFFFFLL) {
             *error = QStringLiteral("\"%1\" is not a 32-bit number").arg(text);
             return std::nullopt;
@@ -69,20 +82,23 @@ std::optional<RegValue> ParseData(const QString& name, RegDataType type, const Q
         return RegValue::MakeDword(name, uint32_t(n));
     }
     case RegDataType::String:
-    case RegDataType::ExpandString: return RegValue::MakeString(name, text, type == RegDataType::ExpandString);
+    case RegDataType::ExpandString:
+        return RegValue::MakeString(name, text, type == RegDataType::ExpandString);
     case RegDataType::Binary: {
         QString hex = text;
         hex.remove(QLatin1Char(' ')).remove(QLatin1Char(',')).remove(QLatin1Char(':'));
-        const bool valid = hex.size() % 2 == 0 && std::all_of(hex.begin(), hex.end(), [](QChar c) {
-                               return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
-                           });
+        const bool valid =
+            hex.size() % 2 == 0 && std::all_of(hex.begin(), hex.end(), [](QChar c) {
+                return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
+            });
         if (!valid) {
             *error = QStringLiteral("\"%1\" is not a list of hexadecimal bytes").arg(text);
             return std::nullopt;
         }
         return RegValue::MakeBinary(name, QByteArray::fromHex(hex.toLatin1()));
     }
-    case RegDataType::None: break;
+    case RegDataType::None:
+        break;
     }
     *error = QStringLiteral("unknown value type");
     return std::nullopt;
@@ -97,10 +113,18 @@ void ExportTree(RegistryHive& hive, const QString& hiveName, const QString& path
     for (const RegValue& value : hive.Values(path)) {
         out << (value.Name.isEmpty() ? QStringLiteral("@") : Quoted(value.Name)) << '=';
         switch (value.Type) {
-        case RegDataType::Dword: out << QStringLiteral("dword:%1").arg(value.Dword, 8, 16, QLatin1Char('0')); break;
-        case RegDataType::String: out << Quoted(value.Text); break;
-        case RegDataType::ExpandString: out << "expand:" << Quoted(value.Text); break;
-        default: out << "hex:" << QString::fromLatin1(value.Bytes.toHex(',')); break;
+        case RegDataType::Dword:
+            out << QStringLiteral("dword:%1").arg(value.Dword, 8, 16, QLatin1Char('0'));
+            break;
+        case RegDataType::String:
+            out << Quoted(value.Text);
+            break;
+        case RegDataType::ExpandString:
+            out << "expand:" << Quoted(value.Text);
+            break;
+        default:
+            out << "hex:" << QString::fromLatin1(value.Bytes.toHex(','));
+            break;
         }
         out << '\n';
     }

@@ -15,22 +15,21 @@
 #include <cstdio>
 
 namespace {
-const char kUsage[] =
-    "usage: lxreg [--file HIVE_FILE] COMMAND ARGUMENTS\n"
-    "  keys KEY                  subkeys of KEY\n"
-    "  list KEY                  subkeys (ending with \\) and values (name, type, data)\n"
-    "  read KEY NAME             data of one value\n"
-    "  write KEY NAME TYPE DATA  TYPE: REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY\n"
-    "  delete KEY NAME           deletes one value\n"
-    "  delete-key KEY            deletes a key with all its subkeys and values\n"
-    "  export KEY                the key tree as text\n"
-    "  register [--machine] LIBRARY\n"
-    "                            registers the component classes of LIBRARY (an\n"
-    "                            absolute path) for the user, or for the machine\n"
-    "  unregister [--machine] LIBRARY\n"
-    "                            removes the classes registered from LIBRARY\n"
-    "KEY: a backslash path, optionally starting with HKEY_CURRENT_USER (HKCU) or\n"
-    "HKEY_LOCAL_MACHINE (HKLM); HKEY_CURRENT_USER when none is given.\n";
+const char kUsage[] = "usage: lxreg [--file HIVE_FILE] COMMAND ARGUMENTS\n"
+                      "  keys KEY                  subkeys of KEY\n"
+                      "  list KEY                  subkeys (ending with \\) and values (name, type, data)\n"
+                      "  read KEY NAME             data of one value\n"
+                      "  write KEY NAME TYPE DATA  TYPE: REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY\n"
+                      "  delete KEY NAME           deletes one value\n"
+                      "  delete-key KEY            deletes a key with all its subkeys and values\n"
+                      "  export KEY                the key tree as text\n"
+                      "  register [--machine] LIBRARY\n"
+                      "                            registers the component classes of LIBRARY (an\n"
+                      "                            absolute path) for the user, or for the machine\n"
+                      "  unregister [--machine] LIBRARY\n"
+                      "                            removes the classes registered from LIBRARY\n"
+                      "KEY: a backslash path, optionally starting with HKEY_CURRENT_USER (HKCU) or\n"
+                      "HKEY_LOCAL_MACHINE (HKLM); HKEY_CURRENT_USER when none is given.\n";
 
 struct Failure {
     QString Text;
@@ -41,7 +40,7 @@ struct KeyRef {
     QString HiveName;
     QString File;
     QString Path;
-    HiveScope Scope;  // a new file named by --file is made as the hive the key names
+    HiveScope Scope; // a new file named by --file is made as the hive the key names
 };
 
 KeyRef ResolveKey(const QString& key, const QString& fileOption)
@@ -99,7 +98,7 @@ int Run(QStringList args, QTextStream& out, QTextStream& err)
         throw Failure{QString::fromLatin1(kUsage), 2};
     const QString command = args.takeFirst();
     if (command == QLatin1String("register") || command == QLatin1String("unregister")) {
-        if (!fileOption.isEmpty())  // the classes belong in a hive the programs read
+        if (!fileOption.isEmpty()) // the classes belong in a hive the programs read
             throw Failure{QStringLiteral("%1 works on the hive of the user or, with --machine, of the machine; "
                                          "not with --file")
                               .arg(command),
@@ -111,8 +110,9 @@ int Run(QStringList args, QTextStream& out, QTextStream& err)
         int arguments;
         bool writes;
     };
-    static const Shape shapes[] = {{"keys", 1, false},  {"list", 1, false},   {"read", 2, false},  {"write", 4, true},
-                                   {"delete", 2, true}, {"delete-key", 1, true}, {"export", 1, false}};
+    static const Shape shapes[] = {{"keys", 1, false},  {"list", 1, false},  {"read", 2, false},
+                                   {"write", 4, true},  {"delete", 2, true}, {"delete-key", 1, true},
+                                   {"export", 1, false}};
     const Shape* shape = nullptr;
     for (const Shape& s : shapes)
         if (command == QLatin1String(s.name))
@@ -167,7 +167,7 @@ int Run(QStringList args, QTextStream& out, QTextStream& err)
             throw Failure{QStringLiteral("the root of a hive cannot be deleted"), 2};
         if (!hive->DeleteKey(key.Path))
             throw Failure{QStringLiteral("key \"%1\" not found in %2").arg(shownKey, key.File), 1};
-    } else {  // export
+    } else { // export
         requireKey();
         out << "; lxreg export of " << key.File << "\n\n";
         ExportTree(*hive, key.HiveName, *hive->StoredPath(key.Path), out);

@@ -51,7 +51,8 @@ pid_t Spawn(const QStringList& arguments, int& readEnd)
     close(fds[1]);
     if (rc != 0) {
         close(fds[0]);
-        throw Failure(QStringLiteral("cannot start %1: %2").arg(arguments.first(), QString::fromLocal8Bit(strerror(rc))));
+        throw Failure(
+            QStringLiteral("cannot start %1: %2").arg(arguments.first(), QString::fromLocal8Bit(strerror(rc))));
     }
     readEnd = fds[0];
     return pid;
@@ -63,7 +64,8 @@ QByteArray ReadUntil(int fd, int timeoutMs, bool (*done)(const QByteArray&))
     QByteArray data;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done(data)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             break;
         pollfd p{fd, POLLIN, 0};
@@ -143,7 +145,8 @@ QByteArray AppServerProcess::RunScript(const QString& name, const QStringList& a
 
 QString AppServerProcess::PasswordDigest(const QString& password)
 {
-    return QString::fromUtf8(RunScript(QStringLiteral("appserver.py"), {QStringLiteral("--digest"), password}).trimmed());
+    return QString::fromUtf8(
+        RunScript(QStringLiteral("appserver.py"), {QStringLiteral("--digest"), password}).trimmed());
 }
 
 AppServerProcess::AppServerProcess(const AppServerOptions& options)

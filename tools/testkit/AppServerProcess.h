@@ -7,10 +7,10 @@
 #include <sys/types.h>
 
 struct AppServerOptions {
-    QString root;              // --root: reference client folder (CLIENTUPDATE)
-    QString users;             // --users: users file
-    QString scenario;          // --scenario: errors, faults and settings
-    QString data;              // --data: datasets for DATASETFETCH
+    QString root;     // --root: reference client folder (CLIENTUPDATE)
+    QString users;    // --users: users file
+    QString scenario; // --scenario: errors, faults and settings
+    QString data;     // --data: datasets for DATASETFETCH
     QStringList extraArguments;
     int startTimeoutMs = 30000;
 };
@@ -26,7 +26,7 @@ public:
     AppServerProcess& operator=(const AppServerProcess&) = delete;
 
     quint16 Port() const { return FPort; }
-    QString Url() const;       // "http://127.0.0.1:<port>/"
+    QString Url() const; // "http://127.0.0.1:<port>/"
     pid_t Pid() const { return FPid; }
     bool IsRunning() const;
     // Stops the emulator now; returns its exit status (-1 when it had to be killed).

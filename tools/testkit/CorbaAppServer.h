@@ -14,7 +14,7 @@ struct CorbaAppServerOptions {
     // SSL only: the CA file, and the server's certificate and key in one PEM.
     QString sslCAFile;
     QString sslKeyFile;
-    QString sslKeyPassword;  // the key must be encrypted: omniORB 4.2 reads no plain key
+    QString sslKeyPassword; // the key must be encrypted: omniORB 4.2 reads no plain key
     int startTimeoutMs = 30000;
 };
 

@@ -34,7 +34,8 @@ QByteArray RunProgram(const QStringList& arguments)
         WaitFor(pid, 5000);
     }
     if (status != 0)
-        throw std::runtime_error(QStringLiteral("%1 failed (status %2)").arg(arguments.join(u' ')).arg(status).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("%1 failed (status %2)").arg(arguments.join(u' ')).arg(status).toStdString());
     return data;
 }
 
@@ -46,8 +47,8 @@ QString ProgramPath(const QString& AProgram)
 {
     QString path = QStandardPaths::findExecutable(AProgram);
     if (path.isEmpty())
-        path = QStandardPaths::findExecutable(AProgram, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                                                         QStringLiteral("/usr/local/sbin")});
+        path = QStandardPaths::findExecutable(
+            AProgram, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/local/sbin")});
     return path;
 }
 

@@ -17,12 +17,14 @@ NginxServer::NginxServer(const NginxOptions& AOptions) : FTls(!AOptions.certFile
         conf += QStringLiteral("http {\n  access_log %1;\n  default_type application/octet-stream;\n")
                     .arg(FilePath(QStringLiteral("access.log")));
         for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-            conf += QStringLiteral("  %1_temp_path %2;\n").arg(QString::fromLatin1(temp), FilePath(QString::fromLatin1(temp)));
+            conf += QStringLiteral("  %1_temp_path %2;\n")
+                        .arg(QString::fromLatin1(temp), FilePath(QString::fromLatin1(temp)));
         conf += QStringLiteral("  server {\n    listen 127.0.0.1:%1%2;\n    server_name localhost;\n")
                     .arg(port)
                     .arg(FTls ? QStringLiteral(" ssl") : QString());
         if (FTls)
-            conf += QStringLiteral("    ssl_certificate %1;\n    ssl_certificate_key %2;\n").arg(AOptions.certFile, AOptions.keyFile);
+            conf += QStringLiteral("    ssl_certificate %1;\n    ssl_certificate_key %2;\n")
+                        .arg(AOptions.certFile, AOptions.keyFile);
         conf += AOptions.server + QStringLiteral("\n  }\n}\n");
 
         const QString path = FilePath(QStringLiteral("nginx.conf"));
@@ -30,12 +32,16 @@ NginxServer::NginxServer(const NginxOptions& AOptions) : FTls(!AOptions.certFile
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(conf.toUtf8()) != conf.toUtf8().size())
             throw std::runtime_error("cannot write " + path.toStdString());
         file.close();
-        return QStringList{QStringLiteral("-p"), Folder(), QStringLiteral("-c"), path, QStringLiteral("-e"),
-                           FilePath(QStringLiteral("error.log"))};
+        return QStringList{QStringLiteral("-p"), Folder(),
+                           QStringLiteral("-c"), path,
+                           QStringLiteral("-e"), FilePath(QStringLiteral("error.log"))};
     });
 }
 
 QString NginxServer::Url(const QString& APath, const QString& AHost) const
 {
-    return QStringLiteral("%1://%2:%3%4").arg(FTls ? QStringLiteral("https") : QStringLiteral("http"), AHost).arg(Port()).arg(APath);
+    return QStringLiteral("%1://%2:%3%4")
+        .arg(FTls ? QStringLiteral("https") : QStringLiteral("http"), AHost)
+        .arg(Port())
+        .arg(APath);
 }

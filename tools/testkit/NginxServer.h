@@ -6,7 +6,7 @@
 #include "tools/testkit/LoopbackDaemon.h"
 
 struct NginxOptions {
-    QString certFile;    // with keyFile: serve HTTPS with this certificate
+    QString certFile; // with keyFile: serve HTTPS with this certificate
     QString keyFile;
     // The body of the server block: directives and location blocks.
     QString server;

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 struct ReferenceFolderOptions {
-    int files = 300;           // about this many files
+    int files = 300; // about this many files
     int seed = 1;
 };
 

@@ -39,7 +39,8 @@ SquidProxy::SquidProxy(const SquidOptions& AOptions) : FOptions(AOptions)
     // nothing of it needs to survive a test (its helpers end with their input).
     FStopSignal = SIGKILL;
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    const QByteArray hash = testkit::RunProgram({openssl, QStringLiteral("passwd"), QStringLiteral("-apr1"), FOptions.password}).trimmed();
+    const QByteArray hash =
+        testkit::RunProgram({openssl, QStringLiteral("passwd"), QStringLiteral("-apr1"), FOptions.password}).trimmed();
     WriteFile(FilePath(QStringLiteral("passwd")), FOptions.user.toUtf8() + ':' + hash + '\n');
     const passwd* worker = geteuid() == 0 ? getpwnam("proxy") : nullptr;
     if (geteuid() == 0 && !worker)
@@ -60,7 +61,8 @@ SquidProxy::SquidProxy(const SquidOptions& AOptions) : FOptions(AOptions)
                                "auth_param basic credentialsttl 1 second\n")
                     .arg(FilePath(QStringLiteral("passwd")));
         conf += FOptions.rules + u'\n';
-        conf += QStringLiteral("acl authenticated proxy_auth REQUIRED\nhttp_access allow authenticated\nhttp_access deny all\n");
+        conf += QStringLiteral(
+            "acl authenticated proxy_auth REQUIRED\nhttp_access allow authenticated\nhttp_access deny all\n");
         WriteFile(FilePath(QStringLiteral("squid.conf")), conf.toUtf8());
         if (worker)
             GiveTo(worker, Folder());

@@ -13,8 +13,8 @@ void OpenSsl(const QString& folder, const QStringList& arguments)
     p.setWorkingDirectory(folder);
     p.start(QStringLiteral("openssl"), arguments);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error("openssl " + arguments.join(QLatin1Char(' ')).toStdString() + " failed: " +
-                                 p.readAllStandardError().toStdString());
+        throw std::runtime_error("openssl " + arguments.join(QLatin1Char(' ')).toStdString() +
+                                 " failed: " + p.readAllStandardError().toStdString());
 }
 
 // A key (encrypted with password) and a certificate for the subject, signed by the CA.
@@ -47,8 +47,7 @@ void MakeTestCertificates(const QString& folder, const QStringList& users, const
         Signed(folder, user, QStringLiteral("/CN=") + user, userKeyPassword);
     const QDir dir(folder);
     QFile pem(dir.filePath(QStringLiteral("server.pem")));
-    if (!pem.open(QIODevice::WriteOnly) ||
-        pem.write(ReadAll(dir.filePath(QStringLiteral("server.crt"))) + "\n" +
-                  ReadAll(dir.filePath(QStringLiteral("server.key")))) < 0)
+    if (!pem.open(QIODevice::WriteOnly) || pem.write(ReadAll(dir.filePath(QStringLiteral("server.crt"))) + "\n" +
+                                                     ReadAll(dir.filePath(QStringLiteral("server.key")))) < 0)
         throw std::runtime_error("cannot write " + pem.fileName().toStdString());
 }

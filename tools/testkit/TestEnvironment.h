@@ -18,9 +18,9 @@
 
 namespace testkit {
 
-QString BinDir();              // $OST_BIN_DIR
-QString SourceDir();           // $OST_SOURCE_DIR
-bool KeepTestDirs();           // OST_KEEP_TEST_DIRS=1
+QString BinDir();    // $OST_BIN_DIR
+QString SourceDir(); // $OST_SOURCE_DIR
+bool KeepTestDirs(); // OST_KEEP_TEST_DIRS=1
 // The temporary folder holding this program's XDG folders.
 QString PrivateFolder();
 

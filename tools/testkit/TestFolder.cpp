@@ -8,10 +8,7 @@
 #include <exception>
 #include <gtest/gtest.h>
 
-TestFolder::TestFolder()
-    : QTemporaryDir(QDir::tempPath() + QStringLiteral("/ost-case-XXXXXX"))
-{
-}
+TestFolder::TestFolder() : QTemporaryDir(QDir::tempPath() + QStringLiteral("/ost-case-XXXXXX")) {}
 
 TestFolder::~TestFolder()
 {

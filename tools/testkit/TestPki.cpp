@@ -37,14 +37,13 @@ TestPki MakeTestPki(const QString& AFolder, const QString& ACAName, const QStrin
                          QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
 
     OpenSsl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
-                         QStringList{QStringLiteral("-keyout"), caKey, QStringLiteral("-out"), pki.caFile,
-                                     QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                                     QStringLiteral("/CN=") + ACAName, QStringLiteral("-addext"),
-                                     QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
-                                     QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+            QStringList{QStringLiteral("-keyout"), caKey, QStringLiteral("-out"), pki.caFile, QStringLiteral("-days"),
+                        QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + ACAName,
+                        QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                        QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
     OpenSsl(QStringList{QStringLiteral("req")} + ec +
-                         QStringList{QStringLiteral("-keyout"), pki.keyFile, QStringLiteral("-out"), request,
-                                     QStringLiteral("-subj"), QStringLiteral("/CN=") + ADnsNames.value(0)});
+            QStringList{QStringLiteral("-keyout"), pki.keyFile, QStringLiteral("-out"), request,
+                        QStringLiteral("-subj"), QStringLiteral("/CN=") + ADnsNames.value(0)});
     QStringList names;
     for (const QString& name : ADnsNames)
         names << QStringLiteral("DNS:") + name;
@@ -53,10 +52,9 @@ TestPki MakeTestPki(const QString& AFolder, const QString& ACAName, const QStrin
         throw std::runtime_error("cannot write " + extensions.toStdString());
     ext.write(("subjectAltName=" + names.join(u',') + "\nbasicConstraints=CA:FALSE\n").toUtf8());
     ext.close();
-    OpenSsl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
-                      QStringLiteral("-CA"), pki.caFile, QStringLiteral("-CAkey"), caKey,
-                      QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), pki.certFile,
-                      QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), extensions});
+    OpenSsl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request, QStringLiteral("-CA"),
+             pki.caFile, QStringLiteral("-CAkey"), caKey, QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
+             pki.certFile, QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), extensions});
     return pki;
 }
 
@@ -64,9 +62,9 @@ QString MakeHashedCertFolder(const QString& ACAFile, const QString& AFolder)
 {
     if (!QDir().mkpath(AFolder))
         throw std::runtime_error("cannot create " + AFolder.toStdString());
-    const QByteArray hash =
-        OpenSsl({QStringLiteral("x509"), QStringLiteral("-hash"), QStringLiteral("-noout"), QStringLiteral("-in"), ACAFile})
-            .trimmed();
+    const QByteArray hash = OpenSsl({QStringLiteral("x509"), QStringLiteral("-hash"), QStringLiteral("-noout"),
+                                     QStringLiteral("-in"), ACAFile})
+                                .trimmed();
     const QString target = QDir(AFolder).filePath(QString::fromLatin1(hash) + QStringLiteral(".0"));
     QFile::remove(target);
     if (hash.isEmpty() || !QFile::copy(ACAFile, target))

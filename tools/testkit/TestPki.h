@@ -6,9 +6,9 @@
 #include <QStringList>
 
 struct TestPki {
-    QString caFile;     // the CA's certificate (PEM)
-    QString certFile;   // the server's certificate (PEM), issued by the CA
-    QString keyFile;    // the server's private key (PEM, not encrypted)
+    QString caFile;   // the CA's certificate (PEM)
+    QString certFile; // the server's certificate (PEM), issued by the CA
+    QString keyFile;  // the server's private key (PEM, not encrypted)
 };
 
 // Makes a CA named ACAName and a server certificate for the DNS names given

@@ -141,20 +141,27 @@ TEST(MsgDlg, ButtonCaptionsAndResults)
         const char* Caption;
         int Result;
     } cases[] = {
-        {mbYes, "Да", 6},          {mbNo, "Нет", 2},         {mbOK, "ОK", 1},
-        {mbCancel, "Нет", 2},      {mbAbort, "Отмена", 3},   {mbRetry, "Повторить", 4},
-        {mbIgnore, "Игнорировать", 5}, {mbAll, "Все", 12},   {mbNoToAll, "Нет для всех", 13},
-        {mbYesToAll, "Да для всех", 14}, {mbClose, "Закрыть", 8},
+        {mbYes, "Да", 6},
+        {mbNo, "Нет", 2},
+        {mbOK, "ОK", 1},
+        {mbCancel, "Нет", 2},
+        {mbAbort, "Отмена", 3},
+        {mbRetry, "Повторить", 4},
+        {mbIgnore, "Игнорировать", 5},
+        {mbAll, "Все", 12},
+        {mbNoToAll, "Нет для всех", 13},
+        {mbYesToAll, "Да для всех", 14},
+        {mbClose, "Закрыть", 8},
     };
     for (const Case& c : cases) {
-        const int result = Answer(TMsgDlgType::mtConfirmation, QStringLiteral("Вопрос?"), QString(), c.Button,
-                                  [&](TMsgDlg* dlg) {
-                                      ASSERT_EQ(dlg->RowButtons().size(), 1u);
-                                      QPushButton* b = dlg->RowButtons().front();
-                                      EXPECT_EQ(b->text(), QString::fromUtf8(c.Caption));
-                                      EXPECT_GE(b->width(), Scale(dlg, 70));
-                                      QTest::mouseClick(b, Qt::LeftButton);
-                                  });
+        const int result =
+            Answer(TMsgDlgType::mtConfirmation, QStringLiteral("Вопрос?"), QString(), c.Button, [&](TMsgDlg* dlg) {
+                ASSERT_EQ(dlg->RowButtons().size(), 1u);
+                QPushButton* b = dlg->RowButtons().front();
+                EXPECT_EQ(b->text(), QString::fromUtf8(c.Caption));
+                EXPECT_GE(b->width(), Scale(dlg, 70));
+                QTest::mouseClick(b, Qt::LeftButton);
+            });
         EXPECT_EQ(result, c.Result) << c.Caption;
     }
 }
@@ -194,37 +201,37 @@ TEST(MsgDlg, EscapeGivesCancelOrTheAbortButton)
 
 TEST(MsgDlg, ErrorDetailsOpenAndClose)
 {
-    const int result = Answer(
-        TMsgDlgType::mtError, QStringLiteral("Ошибка сервера"), QStringLiteral("Код 901\nМетод job_process"), 0,
-        [](TMsgDlg* dlg) {
-            EXPECT_TRUE(dlg->DetailsLayout());
-            EXPECT_TRUE(dlg->pnlInfoBtns->isVisible());
-            EXPECT_FALSE(dlg->pnlButtons->isVisible());
-            EXPECT_FALSE(dlg->pnlInfo->isVisible());
-            EXPECT_TRUE(dlg->btnOk->isDefault());
-            EXPECT_EQ(dlg->btnInfo->text(), QStringLiteral(">>"));
-            EXPECT_TRUE(dlg->btnInfo->isEnabled());
-            const int collapsed = dlg->height();
-            EXPECT_EQ(dlg->InitWidth(), dlg->width());
-            EXPECT_EQ(dlg->minimumWidth(), dlg->InitWidth());
-            EXPECT_EQ(dlg->maximumWidth(), QWIDGETSIZE_MAX) << "resizable in width";
-            EXPECT_EQ(dlg->minimumHeight(), dlg->maximumHeight()) << "not in height while closed";
+    const int result =
+        Answer(TMsgDlgType::mtError, QStringLiteral("Ошибка сервера"), QStringLiteral("Код 901\nМетод job_process"), 0,
+               [](TMsgDlg* dlg) {
+                   EXPECT_TRUE(dlg->DetailsLayout());
+                   EXPECT_TRUE(dlg->pnlInfoBtns->isVisible());
+                   EXPECT_FALSE(dlg->pnlButtons->isVisible());
+                   EXPECT_FALSE(dlg->pnlInfo->isVisible());
+                   EXPECT_TRUE(dlg->btnOk->isDefault());
+                   EXPECT_EQ(dlg->btnInfo->text(), QStringLiteral(">>"));
+                   EXPECT_TRUE(dlg->btnInfo->isEnabled());
+                   const int collapsed = dlg->height();
+                   EXPECT_EQ(dlg->InitWidth(), dlg->width());
+                   EXPECT_EQ(dlg->minimumWidth(), dlg->InitWidth());
+                   EXPECT_EQ(dlg->maximumWidth(), QWIDGETSIZE_MAX) << "resizable in width";
+                   EXPECT_EQ(dlg->minimumHeight(), dlg->maximumHeight()) << "not in height while closed";
 
-            QTest::mouseClick(dlg->btnInfo, Qt::LeftButton);
-            EXPECT_TRUE(dlg->pnlInfo->isVisible());
-            EXPECT_EQ(dlg->btnInfo->text(), QStringLiteral("<<"));
-            EXPECT_GT(dlg->height(), collapsed);
-            EXPECT_EQ(dlg->height(), collapsed + dlg->pnlInfo->height());
-            EXPECT_EQ(dlg->maximumHeight(), QWIDGETSIZE_MAX);
-            EXPECT_EQ(dlg->minimumHeight(), std::min(dlg->pnlInfo->height() / 2, 100) + dlg->pnlTop->height());
-            EXPECT_EQ(dlg->memInfo->toPlainText(), QStringLiteral("Код 901\nМетод job_process"));
+                   QTest::mouseClick(dlg->btnInfo, Qt::LeftButton);
+                   EXPECT_TRUE(dlg->pnlInfo->isVisible());
+                   EXPECT_EQ(dlg->btnInfo->text(), QStringLiteral("<<"));
+                   EXPECT_GT(dlg->height(), collapsed);
+                   EXPECT_EQ(dlg->height(), collapsed + dlg->pnlInfo->height());
+                   EXPECT_EQ(dlg->maximumHeight(), QWIDGETSIZE_MAX);
+                   EXPECT_EQ(dlg->minimumHeight(), std::min(dlg->pnlInfo->height() / 2, 100) + dlg->pnlTop->height());
+                   EXPECT_EQ(dlg->memInfo->toPlainText(), QStringLiteral("Код 901\nМетод job_process"));
 
-            QTest::mouseClick(dlg->btnInfo, Qt::LeftButton);
-            EXPECT_FALSE(dlg->pnlInfo->isVisible());
-            EXPECT_EQ(dlg->btnInfo->text(), QStringLiteral(">>"));
-            EXPECT_EQ(dlg->height(), collapsed);
-            QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
-        });
+                   QTest::mouseClick(dlg->btnInfo, Qt::LeftButton);
+                   EXPECT_FALSE(dlg->pnlInfo->isVisible());
+                   EXPECT_EQ(dlg->btnInfo->text(), QStringLiteral(">>"));
+                   EXPECT_EQ(dlg->height(), collapsed);
+                   QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+               });
     EXPECT_EQ(result, 1);
 }
 
@@ -257,8 +264,7 @@ TEST(MsgDlg, CtrlCCopiesMessageAndDetails)
                QApplication::clipboard()->clear();
                dlg->memMsg->setFocus();
                QTest::keyClick(dlg->memMsg, Qt::Key_C, Qt::ControlModifier);
-               EXPECT_EQ(QApplication::clipboard()->text(),
-                         QStringLiteral("Ошибка сервера.\r\nПодробности\r\nещё"));
+               EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Ошибка сервера.\r\nПодробности\r\nещё"));
                QTest::keyClick(dlg, Qt::Key_Escape);
            });
 }

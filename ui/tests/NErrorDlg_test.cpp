@@ -16,15 +16,14 @@
 #include <memory>
 
 namespace {
-const QString kThree = QStringLiteral(
-    "<RESULT><ERROR-LIST>"
-    "<ERROR><MESSAGE>Первая</MESSAGE></ERROR>"
-    "<WARNING flags=\"1\"><MESSAGE>Вторая</MESSAGE></WARNING>"
-    "<ERROR flags=\"0\"><MESSAGE>Третья</MESSAGE></ERROR>"
-    "</ERROR-LIST></RESULT>");
+const QString kThree = QStringLiteral("<RESULT><ERROR-LIST>"
+                                      "<ERROR><MESSAGE>Первая</MESSAGE></ERROR>"
+                                      "<WARNING flags=\"1\"><MESSAGE>Вторая</MESSAGE></WARNING>"
+                                      "<ERROR flags=\"0\"><MESSAGE>Третья</MESSAGE></ERROR>"
+                                      "</ERROR-LIST></RESULT>");
 
-std::unique_ptr<TNErrorDlg> Made(const QString& response, const QString& message, const QString& exInfo,
-                                 bool canIgnore, bool canIgnoreAll)
+std::unique_ptr<TNErrorDlg> Made(const QString& response, const QString& message, const QString& exInfo, bool canIgnore,
+                                 bool canIgnoreAll)
 {
     auto dlg = std::make_unique<TNErrorDlg>();
     dlg->Init(response, message, exInfo, canIgnore, canIgnoreAll);
@@ -122,7 +121,8 @@ TEST_F(NErrorDlg, ResponsesWithoutAListGiveOneEntry)
     } cases[] = {
         {"empty", QString(), QString()},
         {"not XML", QStringLiteral("502 Bad Gateway <html"), QStringLiteral("502 Bad Gateway <html")},
-        {"no ERROR-LIST", QStringLiteral("<RESULT>\n  <OTHER/>\n</RESULT>"), QStringLiteral("<RESULT><OTHER/></RESULT>")},
+        {"no ERROR-LIST", QStringLiteral("<RESULT>\n  <OTHER/>\n</RESULT>"),
+         QStringLiteral("<RESULT><OTHER/></RESULT>")},
     };
     for (const Case& c : cases) {
         for (bool canIgnore : {false, true}) {

@@ -39,7 +39,8 @@ TEST(ProgForm, SetStatusProcessesPendingEvents)
 {
     TProgForm form;
     bool ran = false;
-    QMetaObject::invokeMethod(&form, [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &form, [&] { ran = true; }, Qt::QueuedConnection);
     form.SetStatus(QStringLiteral("Копирование"));
     EXPECT_TRUE(ran);
 }
@@ -70,7 +71,8 @@ TEST(ProgForm, StatusTextLeavesTheBar)
     form.ProgressBar->setMaximum(3);
     form.SetStatus(QStringLiteral("Копируется файл: \\a.bin"));
     bool ran = false;
-    QMetaObject::invokeMethod(&form, [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &form, [&] { ran = true; }, Qt::QueuedConnection);
     form.SetStatusText(QStringLiteral("Копируется файл: \\b.bin (1 из 2 МБ)"));
     EXPECT_EQ(form.StatusLabel->text(), QStringLiteral("Копируется файл: \\b.bin (1 из 2 МБ)"));
     EXPECT_EQ(form.ProgressBar->value(), 1);

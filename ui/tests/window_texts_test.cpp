@@ -81,8 +81,8 @@ TEST_F(WindowTexts, MessageDialogInEveryLayout)
         {"message dialog, buttons 5", TMsgDlgType::mtConfirmation, QStringLiteral("Заменить файл?"), {}, kRows[4]},
         {"message dialog, error with details", TMsgDlgType::mtError, QStringLiteral("Ошибка сервера"),
          QStringLiteral("Код: 901\nМетод: job_process"), 0},
-        {"message dialog, information with details", TMsgDlgType::mtInformation,
-         QStringLiteral("Обновление завершено"), QStringLiteral("Заменено файлов: 12"), 0},
+        {"message dialog, information with details", TMsgDlgType::mtInformation, QStringLiteral("Обновление завершено"),
+         QStringLiteral("Заменено файлов: 12"), 0},
     };
     for (const Case& c : cases) {
         TMsgDlg dlg;
@@ -119,8 +119,8 @@ TEST_F(WindowTexts, ErrorListCollapsedAndExpanded)
     } cases[] = {{true, true}, {false, false}};
     for (const auto& c : cases) {
         TNErrorDlg dlg;
-        dlg.Init(kErrorList, QStringLiteral("Ошибки при проведении"), QStringLiteral("Пакет: 2 документа"),
-                 c.CanIgnore, c.CanIgnoreAll);
+        dlg.Init(kErrorList, QStringLiteral("Ошибки при проведении"), QStringLiteral("Пакет: 2 документа"), c.CanIgnore,
+                 c.CanIgnoreAll);
         const QString name = c.CanIgnore ? QStringLiteral("error list, ignorable") : QStringLiteral("error list");
         ExpectWhole(name, &dlg);
         dlg.btnDetails->click();

@@ -11,7 +11,7 @@
 struct TSearchRec {
     QString Name;
     int64_t Size = 0;
-    int64_t MTimeNs = 0;   // last-write time, nanoseconds since 1970 (UTC)
+    int64_t MTimeNs = 0; // last-write time, nanoseconds since 1970 (UTC)
     bool IsFolder = false;
 };
 

@@ -321,7 +321,9 @@ unsigned CurrentUmask()
 
 bool IsProgramContent(const QByteArray& AHead)
 {
-    return AHead.startsWith("\x7f" "ELF") || AHead.startsWith("#!");
+    return AHead.startsWith("\x7f"
+                            "ELF") ||
+           AHead.startsWith("#!");
 }
 
 unsigned FetchedFileMode(const QString& ATarget, const QByteArray& AHead)

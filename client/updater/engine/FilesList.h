@@ -20,8 +20,7 @@ public:
     // matched. A mask with an empty part (one beginning with "\") raises
     // EOSError.
     bool BuildFileList(const QStringList& AMasks, const QString& ARootDir);
-    static bool BuildFileList(const QStringList& AMasks, const QString& ARootDir,
-                              std::unique_ptr<TFilesList>& AList);
+    static bool BuildFileList(const QStringList& AMasks, const QString& ARootDir, std::unique_ptr<TFilesList>& AList);
 
     TFileInfo* FileInfo(int AIndex) const { return GetData(AIndex); }
 

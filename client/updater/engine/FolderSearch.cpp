@@ -46,8 +46,7 @@ bool MatchesMask(QStringView AName, QStringView APattern)
     return p == APattern.size();
 }
 
-void SearchFolder(const QString& AFolder, const QString& APattern,
-                  const std::function<void(const TSearchRec&)>& AFound)
+void SearchFolder(const QString& AFolder, const QString& APattern, const std::function<void(const TSearchRec&)>& AFound)
 {
     if (APattern.isEmpty())
         throw EOSError(QStringLiteral("Invalid search pattern in folder \"%1\"").arg(AFolder), EINVAL);
@@ -66,7 +65,7 @@ void SearchFolder(const QString& AFolder, const QString& APattern,
                 continue;
             struct stat st;
             if (::fstatat(fd, raw, &st, 0) != 0)
-                continue;   // vanished, or a dangling link
+                continue; // vanished, or a dangling link
             r.IsFolder = S_ISDIR(st.st_mode);
             r.Size = r.IsFolder ? 0 : static_cast<int64_t>(st.st_size);
             r.MTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;

@@ -25,8 +25,8 @@ QStringList GetResNames(const TXmlNode& AData, bool ARequiredOnly)
         return names;
     for (const TXmlNode& res : ChildElements(group)) {
         QString required;
-        const bool wanted = !ARequiredOnly ||
-                            (TryGetAttrStr(res, QStringLiteral("REQUIRED"), required) && required == QLatin1String("1"));
+        const bool wanted = !ARequiredOnly || (TryGetAttrStr(res, QStringLiteral("REQUIRED"), required) &&
+                                               required == QLatin1String("1"));
         if (!wanted)
             continue;
         QVariant name;

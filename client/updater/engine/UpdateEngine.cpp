@@ -17,8 +17,7 @@
 
 TUpdateEngine::TUpdateEngine(const QString& AExePath, const QString& AResData)
     : FExePath(AExePath.endsWith(QLatin1Char('/')) ? AExePath : AExePath + QLatin1Char('/')),
-      FResData(ParseXMLRoot(AResData)),
-      FResDataElement(LoadXMLElement(FResData.Xml())),
+      FResData(ParseXMLRoot(AResData)), FResDataElement(LoadXMLElement(FResData.Xml())),
       FResNames(GetResNames(FResData, true))
 {
 }

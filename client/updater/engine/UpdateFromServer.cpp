@@ -264,7 +264,8 @@ QString TUpdateFromServer::DownloadStatusText(const QString& AName, qint64 ARece
     QString amount = QString::number(AReceived / unit);
     if (ASize >= 0)
         amount += QStringLiteral(" из ") + QString::number(ASize / unit);
-    return EngineTexts::Copying + QStringLiteral("%1 (%2 %3)").arg(AName, amount, inMB ? QStringLiteral("МБ") : QStringLiteral("КБ"));
+    return EngineTexts::Copying +
+           QStringLiteral("%1 (%2 %3)").arg(AName, amount, inMB ? QStringLiteral("МБ") : QStringLiteral("КБ"));
 }
 
 void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC)
@@ -313,16 +314,18 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC, const 
                 if (!data.isEmpty()) {
                     n = data.size();
                     if (root.Attribute(QStringLiteral("part_size")).toString().trimmed().toLongLong() != n)
-                        throw EAssertionFailed(QStringLiteral("Assertion failure: part_size %1 of \"%2\" at %3, %4 bytes received")
-                                                   .arg(root.Attribute(QStringLiteral("part_size")).toString(), AName)
-                                                   .arg(offset)
-                                                   .arg(n));
+                        throw EAssertionFailed(
+                            QStringLiteral("Assertion failure: part_size %1 of \"%2\" at %3, %4 bytes received")
+                                .arg(root.Attribute(QStringLiteral("part_size")).toString(), AName)
+                                .arg(offset)
+                                .arg(n));
                     if (n > ChunkSize)
-                        throw EAssertionFailed(QStringLiteral("Assertion failure: %1 bytes of \"%2\" at %3, %4 asked for")
-                                                   .arg(n)
-                                                   .arg(AName)
-                                                   .arg(offset)
-                                                   .arg(ChunkSize));
+                        throw EAssertionFailed(
+                            QStringLiteral("Assertion failure: %1 bytes of \"%2\" at %3, %4 asked for")
+                                .arg(n)
+                                .arg(AName)
+                                .arg(offset)
+                                .arg(ChunkSize));
                     if (!out.Write(data.constData(), n))
                         throw writeError();
                     crc = UpdateCRC32(crc, data.constData(), size_t(n));
@@ -346,11 +349,7 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC, const 
         // A file whose content differs from the server's checksum is not
         // committed: the whole update fails and is rolled back.
         if (ACRC != 0 && crc != ACRC)
-            throw ENError(EngineTexts::ChecksumMismatch
-                              .arg(AName)
-                              .arg(crc)
-                              .arg(ACRC),
-                          QString());
+            throw ENError(EngineTexts::ChecksumMismatch.arg(AName).arg(crc).arg(ACRC), QString());
         if (!timeText.isEmpty()) {
             const qint64 ms = DateTimeToQDateTime(ISOToDateTime(timeText)).toMSecsSinceEpoch();
             if (!out.SetTime(ms * 1000000))

@@ -21,9 +21,9 @@ bool IsTransactionFileName(const QString& AName);
 enum class TJournalPhase { Commit, Rollback };
 
 struct TJournalEntry {
-    bool Copy = false;        // the target's ".~new" becomes the target; else the target is removed
-    bool HadTarget = false;   // the target existed when the commit began
-    QString Target;           // full local path
+    bool Copy = false;      // the target's ".~new" becomes the target; else the target is removed
+    bool HadTarget = false; // the target existed when the commit began
+    QString Target;         // full local path
     bool operator==(const TJournalEntry&) const = default;
 };
 

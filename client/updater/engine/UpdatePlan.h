@@ -15,12 +15,12 @@
 #include <optional>
 
 struct TUpdateEntry {
-    QString WireName;                      // as the source writes it: the server's NAME, the share's key
-    QString LocalPath;                     // the target below the program's folder
-    std::optional<TActionUpdate> Action;   // none: an instruction the engine does not know (skipped)
-    uint32_t CRC = 0;                      // CRC-32 the new content must have; 0: not checked
-    QString Source;                        // the share's file to copy; empty for the server
-    qint64 Size = -1;                      // bytes the server announced; -1: not said
+    QString WireName;                    // as the source writes it: the server's NAME, the share's key
+    QString LocalPath;                   // the target below the program's folder
+    std::optional<TActionUpdate> Action; // none: an instruction the engine does not know (skipped)
+    uint32_t CRC = 0;                    // CRC-32 the new content must have; 0: not checked
+    QString Source;                      // the share's file to copy; empty for the server
+    qint64 Size = -1;                    // bytes the server announced; -1: not said
 };
 using TUpdatePlan = QList<TUpdateEntry>;
 

@@ -33,16 +33,46 @@ void TUpdaterParams::SetDefaults()
     SetValue(pExPathes, QString());
 }
 
-int TUpdaterParams::_UpdateKind() const { return GetValue(pUpdateKind).toInt(); }
-void TUpdaterParams::Set_UpdateKind(int AValue) { SetValue(pUpdateKind, AValue); }
-int TUpdaterParams::ServerUpdateKind() const { return GetValue(pServerUpdateKind).toInt(); }
-void TUpdaterParams::SetServerUpdateKind(int AValue) { SetValue(pServerUpdateKind, AValue); }
-int TUpdaterParams::CheckUpdate() const { return GetValue(pCheckUpdate).toInt(); }
-void TUpdaterParams::SetCheckUpdate(int AValue) { SetValue(pCheckUpdate, AValue); }
-QString TUpdaterParams::Path() const { return GetValue(pPath).toString(); }
-void TUpdaterParams::SetPath(const QString& AValue) { SetValue(pPath, AValue); }
-QString TUpdaterParams::ExPathes() const { return GetValue(pExPathes).toString(); }
-void TUpdaterParams::SetExPathes(const QString& AValue) { SetValue(pExPathes, AValue); }
+int TUpdaterParams::_UpdateKind() const
+{
+    return GetValue(pUpdateKind).toInt();
+}
+void TUpdaterParams::Set_UpdateKind(int AValue)
+{
+    SetValue(pUpdateKind, AValue);
+}
+int TUpdaterParams::ServerUpdateKind() const
+{
+    return GetValue(pServerUpdateKind).toInt();
+}
+void TUpdaterParams::SetServerUpdateKind(int AValue)
+{
+    SetValue(pServerUpdateKind, AValue);
+}
+int TUpdaterParams::CheckUpdate() const
+{
+    return GetValue(pCheckUpdate).toInt();
+}
+void TUpdaterParams::SetCheckUpdate(int AValue)
+{
+    SetValue(pCheckUpdate, AValue);
+}
+QString TUpdaterParams::Path() const
+{
+    return GetValue(pPath).toString();
+}
+void TUpdaterParams::SetPath(const QString& AValue)
+{
+    SetValue(pPath, AValue);
+}
+QString TUpdaterParams::ExPathes() const
+{
+    return GetValue(pExPathes).toString();
+}
+void TUpdaterParams::SetExPathes(const QString& AValue)
+{
+    SetValue(pExPathes, AValue);
+}
 
 int TUpdaterParams::UpdateKind() const
 {

@@ -12,11 +12,11 @@
 
 // Update kinds.
 enum TUpdateKind : int {
-    ukNone = 0,          // none selected
-    ukShare = 1,         // shared folder
-    ukServer = 2,        // application server
-    ukAsServer = 3,      // as the server prescribes
-    ukExShares = 4,      // extended list of shared folders
+    ukNone = 0,     // none selected
+    ukShare = 1,    // shared folder
+    ukServer = 2,   // application server
+    ukAsServer = 3, // as the server prescribes
+    ukExShares = 4, // extended list of shared folders
 };
 
 class TUpdaterParams : public TParams {

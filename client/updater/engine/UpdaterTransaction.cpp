@@ -165,7 +165,7 @@ void TUpdaterTransaction::CommitChanges()
         if (kind == TEntryKind::Folder && copy)
             RaiseLoggedError(QStringLiteral("Не удалось скопировать файл: ") + target, EISDIR);
         if (kind == TEntryKind::Folder || (!copy && kind == TEntryKind::None))
-            continue;   // nothing to remove: a folder is never a file of the update
+            continue; // nothing to remove: a folder is never a file of the update
         journal.Entries.append({copy, kind != TEntryKind::None, target});
     }
     if (!FFolder.isEmpty()) {

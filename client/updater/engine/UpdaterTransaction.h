@@ -15,8 +15,8 @@
 #include <QString>
 
 enum TActionUpdate : int {
-    actCopy = 0,     // target + ".~new" is to become the target
-    actDelete = 1,   // the target is to be removed (set aside as target + ".~del", then deleted)
+    actCopy = 0,   // target + ".~new" is to become the target
+    actDelete = 1, // the target is to be removed (set aside as target + ".~del", then deleted)
 };
 
 class TUpdaterTransaction {

@@ -79,8 +79,8 @@ QString WireToLocalPath(const QString& ARoot, const QString& AWirePath, TCaseRes
             Refuse(AWirePath, "relative part");
     }
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        const bool resolve = AResolution == TCaseResolution::All ||
-                             (AResolution == TCaseResolution::Folders && i + 1 < parts.size());
+        const bool resolve =
+            AResolution == TCaseResolution::All || (AResolution == TCaseResolution::Folders && i + 1 < parts.size());
         local = JoinLocalPath(local, resolve ? ResolveCase(local, parts[i]) : parts[i]);
     }
     return local;

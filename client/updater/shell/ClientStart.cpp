@@ -36,7 +36,6 @@ QString JoinSuffix(const QString& A, const QString& B)
     return A + QLatin1Char('_') + B;
 }
 
-
 bool IsUpdaterExe()
 {
     return QFileInfo(ProgramFile()).fileName().toLower() == UpdaterExeName;

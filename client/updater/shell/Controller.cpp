@@ -89,7 +89,8 @@ void LaunchClient()
         return;
     // Never on a folder that an update has left half changed.
     if (!FinishInterruptedTransaction(ProgramFolder())) {
-        WriteLog(QStringLiteral("Cannot start ") + program + QStringLiteral(": the interrupted update is not finished"));
+        WriteLog(QStringLiteral("Cannot start ") + program +
+                 QStringLiteral(": the interrupted update is not finished"));
         return;
     }
     DeleteParam(QStringLiteral("/UPDATEMODE"));

@@ -7,11 +7,11 @@
 
 enum TExitStatus : int {
     esSuccess = 0,
-    esConfiguration = 1,  // configuration file missing, a switch or a setting with a wrong value
-    esConnection = 2,     // the connection step failed, or the server stopped answering during the update
-    esServerError = 3,    // the server answered with an error or with a reply that cannot be used
-    esFileOperation = 4,  // a file or folder of the installation or the share could not be read or changed
-    esCancelled = 5,      // the session ended, or the requesting process did not end in time
+    esConfiguration = 1, // configuration file missing, a switch or a setting with a wrong value
+    esConnection = 2,    // the connection step failed, or the server stopped answering during the update
+    esServerError = 3,   // the server answered with an error or with a reply that cannot be used
+    esFileOperation = 4, // a file or folder of the installation or the share could not be read or changed
+    esCancelled = 5,     // the session ended, or the requesting process did not end in time
 };
 
 // The kind of failure an error of the update stands for; an error of no

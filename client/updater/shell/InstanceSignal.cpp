@@ -55,8 +55,7 @@ bool WaitGuardPipe(int AMs)
     if (::poll(&p, 1, AMs) <= 0)
         return false;
     char buf[16];
-    while (::read(GuardPipe[0], buf, sizeof buf) > 0) {
-    }
+    while (::read(GuardPipe[0], buf, sizeof buf) > 0) {}
     return true;
 }
 
@@ -143,8 +142,7 @@ void InstallSessionEndHandler()
     Notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(Notifier, &QSocketNotifier::activated, [] {
         char buf[16];
-        while (::read(SignalPipe[0], buf, sizeof buf) > 0) {
-        }
+        while (::read(SignalPipe[0], buf, sizeof buf) > 0) {}
         CatchAtEdge(EndSession);
     });
     GuardStop.store(false);
@@ -164,7 +162,7 @@ void InstallShutdownHook(const QString& AInstanceName)
         return;
     Server = new QLocalServer(QCoreApplication::instance());
     const QString name = InstanceSocketName(AInstanceName);
-    QLocalServer::removeServer(name);  // a socket file left by a crashed run
+    QLocalServer::removeServer(name); // a socket file left by a crashed run
     if (Server->listen(name)) {
         QObject::connect(Server, &QLocalServer::newConnection, [] {
             CatchAtEdge([] {

@@ -105,11 +105,18 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     btnCancel->setAutoDefault(true);
 
     // Named as designed, so checks and messages about the window can name them.
-    for (auto [w, name] : {std::pair<QWidget*, const char*>{grpType, "grpType"}, {cmbShare, "cmbShare"},
-                           {lblPath, "lblPath"}, {edtPath, "edtPath"}, {cmbCORBA, "cmbCORBA"},
-                           {cmbExPathes, "cmbExPathes"}, {lblExPathes, "lblExPathes"},
-                           {edtExPathes, "edtExPathes"}, {grpList, "grpList"}, {lstList, "lstList"},
-                           {btnOK, "btnOK"}, {btnCancel, "btnCancel"}})
+    for (auto [w, name] : {std::pair<QWidget*, const char*>{grpType, "grpType"},
+                           {cmbShare, "cmbShare"},
+                           {lblPath, "lblPath"},
+                           {edtPath, "edtPath"},
+                           {cmbCORBA, "cmbCORBA"},
+                           {cmbExPathes, "cmbExPathes"},
+                           {lblExPathes, "lblExPathes"},
+                           {edtExPathes, "edtExPathes"},
+                           {grpList, "grpList"},
+                           {lstList, "lstList"},
+                           {btnOK, "btnOK"},
+                           {btnCancel, "btnCancel"}})
         w->setObjectName(QLatin1String(name));
 
     setTabOrder(cmbShare, edtPath);
@@ -348,8 +355,8 @@ int TMainForm::Start()
                 // Whatever kept the connection from being made (address, TLS,
                 // proxy, the server's refusal) is the connection's failure.
                 status = esConnection;
-                const QString text = QStringLiteral("Не удалось подключиться к серверу приложения.\r\r") +
-                                     GetErrorMessage(e);
+                const QString text =
+                    QStringLiteral("Не удалось подключиться к серверу приложения.\r\r") + GetErrorMessage(e);
                 if (SessionEndRequested())
                     WriteLog(text);
                 else

@@ -11,11 +11,13 @@ enum class TSilentReason { None, Switch, NoScreen };
 
 void SetSilentRun(TSilentReason AReason);
 TSilentReason SilentReason();
-inline bool SilentRun() { return SilentReason() != TSilentReason::None; }
+inline bool SilentRun()
+{
+    return SilentReason() != TSilentReason::None;
+}
 
 // Said once when a run has no screen.
-inline const QString NoScreenText =
-    QStringLiteral("No display: the updater runs without a screen, as with /SILENT");
+inline const QString NoScreenText = QStringLiteral("No display: the updater runs without a screen, as with /SILENT");
 
 // The text on standard error, each line break one "\n".
 void PrintToStderr(const QString& AText);

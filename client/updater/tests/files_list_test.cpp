@@ -13,14 +13,24 @@ TEST(FolderSearch, MatchesWildcardsWithoutRegardToCase)
         const char* mask;
         bool match;
     } cases[] = {
-        {"A.OCX", "*.OCX", true},     {"a.ocx", "*.OCX", true},   {"a.ocx.bak", "*.OCX", false},
-        {"x.OCX", "?.ocx", true},     {"xy.OCX", "?.ocx", false}, {".hidden.ocx", "*.ocx", true},
-        {"readme", "*.*", false},     {"abcabd", "*abd", true},   {"abc", "a*b*c*", true},
-        {"Отчёт.TXT", "отчёт.txt", true}, {"", "*", true},        {"abc", "", false},
-        {"CORVANE", "corvane", true}, {"corvanes", "corvane", false},
+        {"A.OCX", "*.OCX", true},
+        {"a.ocx", "*.OCX", true},
+        {"a.ocx.bak", "*.OCX", false},
+        {"x.OCX", "?.ocx", true},
+        {"xy.OCX", "?.ocx", false},
+        {".hidden.ocx", "*.ocx", true},
+        {"readme", "*.*", false},
+        {"abcabd", "*abd", true},
+        {"abc", "a*b*c*", true},
+        {"Отчёт.TXT", "отчёт.txt", true},
+        {"", "*", true},
+        {"abc", "", false},
+        {"CORVANE", "corvane", true},
+        {"corvanes", "corvane", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MatchesMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.match) << c.name << " " << c.mask;
+        EXPECT_EQ(MatchesMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.match)
+            << c.name << " " << c.mask;
 }
 
 class FilesListTest : public ::testing::Test {
@@ -45,8 +55,10 @@ protected:
 TEST_F(FilesListTest, ListsMatchesLevelByLevelSorted)
 {
     TFilesList list;
-    ASSERT_TRUE(list.BuildFileList({QStringLiteral("*.OCX"), QStringLiteral("Reports\\*.frx"), QStringLiteral("Lib/*/*.dat")}, Root));
-    EXPECT_EQ(Keys(list), (QStringList{".c.ocx", "A.OCX", "b.ocx", "Lib\\a\\1.dat", "Lib\\b\\2.DAT", "Lib\\readme", "Reports\\r1.frx", "reports\\R3.FRX"}));
+    ASSERT_TRUE(list.BuildFileList(
+        {QStringLiteral("*.OCX"), QStringLiteral("Reports\\*.frx"), QStringLiteral("Lib/*/*.dat")}, Root));
+    EXPECT_EQ(Keys(list), (QStringList{".c.ocx", "A.OCX", "b.ocx", "Lib\\a\\1.dat", "Lib\\b\\2.DAT", "Lib\\readme",
+                                       "Reports\\r1.frx", "reports\\R3.FRX"}));
     const TFileInfo* info = list.FileInfo(list.IndexOf(QStringLiteral("REPORTS\\R1.frx")));
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->Path(), Root + QStringLiteral("/Reports"));
@@ -61,8 +73,8 @@ TEST_F(FilesListTest, LeavesOutTheFilesOfAnUpdate)
         WriteTestFile(Root + QLatin1Char('/') + QString::fromUtf8(f), "left by an update");
     TFilesList list;
     ASSERT_TRUE(list.BuildFileList({QStringLiteral("*"), QStringLiteral("Lib\\*\\*")}, Root));
-    EXPECT_EQ(Keys(list), (QStringList{".c.ocx", "A.OCX", "b.ocx", "Lib\\a\\1.dat", "Lib\\b\\2.DAT", "Lib\\readme",
-                                       "main.exe"}));
+    EXPECT_EQ(Keys(list),
+              (QStringList{".c.ocx", "A.OCX", "b.ocx", "Lib\\a\\1.dat", "Lib\\b\\2.DAT", "Lib\\readme", "main.exe"}));
 }
 
 TEST_F(FilesListTest, EachPartAlsoMatchesFilesOfItsLevel)
@@ -77,7 +89,7 @@ TEST_F(FilesListTest, FolderMatchingTheLastPartIsNotEntered)
 {
     TFilesList list;
     ASSERT_TRUE(list.BuildFileList({QStringLiteral("Lib\\*")}, Root));
-    EXPECT_EQ(Keys(list), QStringList{"Lib\\readme"});   // Lib\a and Lib\b are not entered
+    EXPECT_EQ(Keys(list), QStringList{"Lib\\readme"}); // Lib\a and Lib\b are not entered
 }
 
 TEST_F(FilesListTest, FileMatchedByTwoMasksIsListedTwice)
@@ -118,13 +130,13 @@ TEST(FileInfo, EqualsComparesSizeTimeAndOptionallyChecksum)
     const QString a = dir.path() + QStringLiteral("/a.bin"), b = dir.path() + QStringLiteral("/other.bin");
     WriteTestFile(a, "content-1", 1600000000);
     WriteTestFile(b, "content-2", 1600000000);
-    EXPECT_TRUE(TFileInfo::CompareFilesEquals(a, b, false));   // names and content not compared
+    EXPECT_TRUE(TFileInfo::CompareFilesEquals(a, b, false)); // names and content not compared
     EXPECT_FALSE(TFileInfo::CompareFilesEquals(a, b, true));
-    EXPECT_TRUE(TFileInfo::UseCRC);   // the value stays after the call
+    EXPECT_TRUE(TFileInfo::UseCRC); // the value stays after the call
     TFileInfo::UseCRC = false;
-    SetTestMTime(b, 1600000000, 1000000);   // one millisecond later
+    SetTestMTime(b, 1600000000, 1000000); // one millisecond later
     EXPECT_FALSE(TFileInfo::CompareFilesEquals(a, b, false));
-    SetTestMTime(b, 1600000000, 999999);   // below a millisecond: the same time
+    SetTestMTime(b, 1600000000, 999999); // below a millisecond: the same time
     EXPECT_TRUE(TFileInfo::CompareFilesEquals(a, b, false));
     WriteTestFile(b, "content-22", 1600000000);
     EXPECT_FALSE(TFileInfo::CompareFilesEquals(a, b, false));
@@ -162,7 +174,7 @@ TEST(FileInfo, ChecksumAndTimeOfAFile)
     const TFileInfo given(QStringLiteral("n"), QStringLiteral("/p"), 5, TDateTime(44000.5));
     EXPECT_EQ(given.FullPath(), QStringLiteral("/p/n"));
     EXPECT_EQ(given.FileTime().Value, 44000.5);
-    EXPECT_EQ(given.CRC32(), 0u);   // no such file
+    EXPECT_EQ(given.CRC32(), 0u); // no such file
 }
 
 TEST(StringList, OwnsItsObjectsAndFindsThem)
@@ -170,18 +182,18 @@ TEST(StringList, OwnsItsObjectsAndFindsThem)
     TStringList<int> list;
     list.AddData(QStringLiteral("b"), std::make_unique<int>(2));
     const int at = list.AddData(QStringLiteral("A"), std::make_unique<int>(1));
-    EXPECT_EQ(at, 1);   // unsorted: appended
+    EXPECT_EQ(at, 1); // unsorted: appended
     EXPECT_EQ(*list.GetData(at), 1);
     const int* two = list.GetData(0);
     EXPECT_EQ(list.IndexOfData(two), 0);
     int other = 2;
-    EXPECT_EQ(list.IndexOfData(&other), -1);   // identity, not value
+    EXPECT_EQ(list.IndexOfData(&other), -1); // identity, not value
     list.SetData(0, std::make_unique<int>(3));
     EXPECT_EQ(*list.Data(0), 3);
     list.SetSorted(true);
     EXPECT_EQ(list.Strings(0), QStringLiteral("A"));
     EXPECT_EQ(list.IndexOf(QStringLiteral("B")), 1);
-    EXPECT_EQ(list.AddData(QStringLiteral("a"), std::make_unique<int>(4)), 1);   // duplicates accepted, after
+    EXPECT_EQ(list.AddData(QStringLiteral("a"), std::make_unique<int>(4)), 1); // duplicates accepted, after
     list.SetDuplicates(TDuplicates::dupIgnore);
     EXPECT_EQ(list.AddData(QStringLiteral("B"), std::make_unique<int>(5)), -1);
     EXPECT_EQ(list.Count(), 3);

@@ -27,8 +27,8 @@ Files Contents(const QString& ARoot)
 
 struct TStep {
     const char* name;
-    Files disk;       // what the folder holds when the run ends
-    Files expected;   // after recovery
+    Files disk;     // what the folder holds when the run ends
+    Files expected; // after recovery
 };
 
 class RecoveryTest : public ::testing::Test {
@@ -47,8 +47,7 @@ protected:
     }
     void Journal(TJournalPhase phase)
     {
-        TJournal j{phase,
-                   {{true, true, P("a.ocx")}, {true, false, P("sub/new.ocx")}, {false, true, P("gone.ocx")}}};
+        TJournal j{phase, {{true, true, P("a.ocx")}, {true, false, P("sub/new.ocx")}, {false, true, P("gone.ocx")}}};
         ASSERT_TRUE(WriteJournal(Dir.path(), j));
     }
 };
@@ -56,7 +55,8 @@ protected:
 // Old installation: a.ocx "old", gone.ocx "gone"; new: a.ocx "new", sub/new.ocx "fresh".
 const Files Old{{"a.ocx", "old"}, {"gone.ocx", "gone"}};
 const Files New{{"a.ocx", "new"}, {"sub/new.ocx", "fresh"}};
-const Files OldWithNewFiles{{"a.ocx", "old"}, {"gone.ocx", "gone"}, {"a.ocx.~new", "new"}, {"sub/new.ocx.~new", "fresh"}};
+const Files OldWithNewFiles{
+    {"a.ocx", "old"}, {"gone.ocx", "gone"}, {"a.ocx.~new", "new"}, {"sub/new.ocx.~new", "fresh"}};
 
 } // namespace
 
@@ -66,14 +66,27 @@ TEST_F(RecoveryTest, InterruptedCommitIsCompleted)
     // sub/new.ocx.~new, set aside gone.ocx, delete the ".~del" files.
     const TStep steps[] = {
         {"nothing moved yet", OldWithNewFiles, New},
-        {"a.ocx set aside", {{"a.ocx.~del", "old"}, {"a.ocx.~new", "new"}, {"sub/new.ocx.~new", "fresh"}, {"gone.ocx", "gone"}}, New},
-        {"a.ocx in place", {{"a.ocx.~del", "old"}, {"a.ocx", "new"}, {"sub/new.ocx.~new", "fresh"}, {"gone.ocx", "gone"}}, New},
-        {"new.ocx in place", {{"a.ocx.~del", "old"}, {"a.ocx", "new"}, {"sub/new.ocx", "fresh"}, {"gone.ocx", "gone"}}, New},
-        {"gone.ocx set aside", {{"a.ocx.~del", "old"}, {"a.ocx", "new"}, {"sub/new.ocx", "fresh"}, {"gone.ocx.~del", "gone"}}, New},
+        {"a.ocx set aside",
+         {{"a.ocx.~del", "old"}, {"a.ocx.~new", "new"}, {"sub/new.ocx.~new", "fresh"}, {"gone.ocx", "gone"}},
+         New},
+        {"a.ocx in place",
+         {{"a.ocx.~del", "old"}, {"a.ocx", "new"}, {"sub/new.ocx.~new", "fresh"}, {"gone.ocx", "gone"}},
+         New},
+        {"new.ocx in place",
+         {{"a.ocx.~del", "old"}, {"a.ocx", "new"}, {"sub/new.ocx", "fresh"}, {"gone.ocx", "gone"}},
+         New},
+        {"gone.ocx set aside",
+         {{"a.ocx.~del", "old"}, {"a.ocx", "new"}, {"sub/new.ocx", "fresh"}, {"gone.ocx.~del", "gone"}},
+         New},
         {"one .~del deleted", {{"a.ocx", "new"}, {"sub/new.ocx", "fresh"}, {"gone.ocx.~del", "gone"}}, New},
         {"all deleted", New, New},
         {"a stale .~del beside an untouched target",
-         {{"a.ocx", "old"}, {"a.ocx.~del", "stale"}, {"a.ocx.~new", "new"}, {"sub/new.ocx.~new", "fresh"}, {"gone.ocx", "gone"}}, New},
+         {{"a.ocx", "old"},
+          {"a.ocx.~del", "stale"},
+          {"a.ocx.~new", "new"},
+          {"sub/new.ocx.~new", "fresh"},
+          {"gone.ocx", "gone"}},
+         New},
     };
     for (const TStep& s : steps) {
         Clear();
@@ -91,10 +104,18 @@ TEST_F(RecoveryTest, InterruptedCommitIsCompleted)
 TEST_F(RecoveryTest, InterruptedRollbackIsCompleted)
 {
     const TStep steps[] = {
-        {"everything moved", {{"a.ocx.~del", "old"}, {"a.ocx", "new"}, {"sub/new.ocx", "fresh"}, {"gone.ocx.~del", "gone"}}, OldWithNewFiles},
-        {"a.ocx moved back", {{"a.ocx.~del", "old"}, {"a.ocx.~new", "new"}, {"sub/new.ocx", "fresh"}, {"gone.ocx.~del", "gone"}}, OldWithNewFiles},
-        {"a.ocx back", {{"a.ocx", "old"}, {"a.ocx.~new", "new"}, {"sub/new.ocx", "fresh"}, {"gone.ocx.~del", "gone"}}, OldWithNewFiles},
-        {"new.ocx moved back", {{"a.ocx", "old"}, {"a.ocx.~new", "new"}, {"sub/new.ocx.~new", "fresh"}, {"gone.ocx.~del", "gone"}}, OldWithNewFiles},
+        {"everything moved",
+         {{"a.ocx.~del", "old"}, {"a.ocx", "new"}, {"sub/new.ocx", "fresh"}, {"gone.ocx.~del", "gone"}},
+         OldWithNewFiles},
+        {"a.ocx moved back",
+         {{"a.ocx.~del", "old"}, {"a.ocx.~new", "new"}, {"sub/new.ocx", "fresh"}, {"gone.ocx.~del", "gone"}},
+         OldWithNewFiles},
+        {"a.ocx back",
+         {{"a.ocx", "old"}, {"a.ocx.~new", "new"}, {"sub/new.ocx", "fresh"}, {"gone.ocx.~del", "gone"}},
+         OldWithNewFiles},
+        {"new.ocx moved back",
+         {{"a.ocx", "old"}, {"a.ocx.~new", "new"}, {"sub/new.ocx.~new", "fresh"}, {"gone.ocx.~del", "gone"}},
+         OldWithNewFiles},
         {"all back", OldWithNewFiles, OldWithNewFiles},
     };
     for (const TStep& s : steps) {
@@ -111,16 +132,18 @@ TEST_F(RecoveryTest, DelFilesThatNoJournalExplains)
     QTemporaryDir outside;
     const QString secret = outside.filePath(QStringLiteral("secret"));
     WriteTestFile(secret, "outside", 0, true);
-    Plant({{"a.ocx", "current"}, {"a.ocx.~del", "stale"},            // its file is there: deleted
-           {"deep/x/y/b.dat.~del", "set aside before a download"},   // its file is missing: put back
-           {"c.ocx.~new", "finished download"},                      // kept for reuse
-           {"e.ocx.~new.~part", "half a download"}});                 // worth nothing
+    Plant({{"a.ocx", "current"},
+           {"a.ocx.~del", "stale"},                                // its file is there: deleted
+           {"deep/x/y/b.dat.~del", "set aside before a download"}, // its file is missing: put back
+           {"c.ocx.~new", "finished download"},                    // kept for reuse
+           {"e.ocx.~new.~part", "half a download"}});              // worth nothing
     ::chmod(QFile::encodeName(P("a.ocx.~del")).constData(), 0444);
     ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(P("d.ocx.~del")).constData()), 0);
     EXPECT_TRUE(RecoverInterruptedUpdate(Dir.path()));
-    EXPECT_EQ(Contents(Dir.path()), (Files{{"a.ocx", "current"}, {"deep/x/y/b.dat", "set aside before a download"},
+    EXPECT_EQ(Contents(Dir.path()), (Files{{"a.ocx", "current"},
+                                           {"deep/x/y/b.dat", "set aside before a download"},
                                            {"c.ocx.~new", "finished download"}}));
-    EXPECT_FALSE(QFileInfo(P("d.ocx")).isSymLink());   // a link is removed, never put in place
+    EXPECT_FALSE(QFileInfo(P("d.ocx")).isSymLink()); // a link is removed, never put in place
     EXPECT_FALSE(QFileInfo::exists(P("d.ocx.~del")) || QFileInfo(P("d.ocx.~del")).isSymLink());
     EXPECT_EQ(ReadTestFile(secret), "outside");
     EXPECT_EQ(QFileInfo(secret).permissions() & QFile::WriteOwner, 0);
@@ -135,8 +158,9 @@ TEST_F(RecoveryTest, DamagedJournalIsRemoved)
 
 TEST_F(RecoveryTest, JournalKeepsNamesWithBlanksAndLineBreaks)
 {
-    const TJournal j{TJournalPhase::Rollback,
-                     {{true, false, P("with blank/a\nb.ocx")}, {false, true, P("100%.ocx")}, {false, true, "/elsewhere/x"}}};
+    const TJournal j{
+        TJournalPhase::Rollback,
+        {{true, false, P("with blank/a\nb.ocx")}, {false, true, P("100%.ocx")}, {false, true, "/elsewhere/x"}}};
     ASSERT_TRUE(WriteJournal(Dir.path() + QStringLiteral("/"), j));
     TJournal read;
     ASSERT_EQ(ReadJournal(Dir.path(), read), TJournalState::Read);
@@ -152,7 +176,7 @@ TEST_F(RecoveryTest, RenameThatFailsKeepsTheJournalForTheNextStart)
     guard.Ops->FailRename = [&](const QString& from, const QString&) { return from == P("a.ocx.~new"); };
     EXPECT_FALSE(RecoverInterruptedUpdate(Dir.path()));
     EXPECT_TRUE(QFileInfo::exists(P("updater.~jnl")));
-    EXPECT_TRUE(QFileInfo::exists(P("a.ocx.~del")));   // still explained by the journal
+    EXPECT_TRUE(QFileInfo::exists(P("a.ocx.~del"))); // still explained by the journal
     guard.Ops->FailRename = nullptr;
     EXPECT_TRUE(RecoverInterruptedUpdate(Dir.path()));
     EXPECT_EQ(Contents(Dir.path()), New);

@@ -30,7 +30,7 @@ TEST(ResourceDescription, MasksAreListedOnceInOrderOfFirstAppearance)
         "<resource NAME=\"C\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"c.txt\"/></ITEM></resource>"
         "</resource></R>"));
     EXPECT_EQ(GetResourceMasks(root, {QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("C")}),
-              (QStringList{"x\\*.dll", "b.txt"}));   // "resource" in lower case is not an entry
+              (QStringList{"x\\*.dll", "b.txt"})); // "resource" in lower case is not an entry
     EXPECT_EQ(GetResNames(root, true), (QStringList{"A", "C"}));
 }
 
@@ -54,10 +54,12 @@ TEST(ResourceDescription, BrokenDescriptionsRaise)
         }
     }
     // A required entry without NAME.
-    EXPECT_THROW(GetResNames(ParseXMLRoot(QStringLiteral("<R><RESOURCE><RESOURCE REQUIRED=\"1\"/></RESOURCE></R>")), true),
-                 Exception);
+    EXPECT_THROW(
+        GetResNames(ParseXMLRoot(QStringLiteral("<R><RESOURCE><RESOURCE REQUIRED=\"1\"/></RESOURCE></R>")), true),
+        Exception);
     // No RESOURCE at all: no names.
     EXPECT_TRUE(GetResNames(ParseXMLRoot(QStringLiteral("<R/>")), true).isEmpty());
     // Not XML: the engine cannot be created.
-    EXPECT_THROW(TUpdateFromShare(QStringLiteral("/tmp"), false, QStringLiteral("/tmp"), QStringLiteral("not xml <")), Exception);
+    EXPECT_THROW(TUpdateFromShare(QStringLiteral("/tmp"), false, QStringLiteral("/tmp"), QStringLiteral("not xml <")),
+                 Exception);
 }

@@ -102,7 +102,7 @@ TEST_F(ShareUpdateTest, MissingShareOrNoMatchingFilesAreRefused)
     EXPECT_EQ(Update(Engine(missing)),
               QStringLiteral("Указанный путь: %1 не доступен. ").arg(F.Dir.path() + QStringLiteral("/nowhere")));
     const QString bare = F.Dir.path() + QStringLiteral("/bare");
-    WriteTestFile(bare + QStringLiteral("/HOSTBRIDGE.SO"), "bridge");   // any case
+    WriteTestFile(bare + QStringLiteral("/HOSTBRIDGE.SO"), "bridge"); // any case
     auto engine = std::make_shared<TUpdateFromShare>(bare, true, F.Exe, TUpdateFixture::ResData());
     try {
         engine->UpdateResources({QStringLiteral("CLIENT")});
@@ -116,7 +116,7 @@ TEST_F(ShareUpdateTest, OtherResourcesAreNotTouched)
 {
     auto engine = Engine();
     const auto before = SnapshotFolder(F.Exe);
-    engine->UpdateResources({QStringLiteral("UPDATER")});   // equal on both sides
+    engine->UpdateResources({QStringLiteral("UPDATER")}); // equal on both sides
     EXPECT_EQ(SnapshotFolder(F.Exe), before);
 }
 
@@ -143,8 +143,8 @@ TEST_F(ShareUpdateTest, TargetThatCannotBeRenamedRollsBack)
     Guard.Ops->FailRename = [&](const QString& from, const QString&) {
         return from == F.Exe + QStringLiteral("reports/list30.frx");
     };
-    EXPECT_EQ(Update(Engine()),
-              QStringLiteral("Не удалось обновить файл: ") + F.Exe + QStringLiteral("reports/list30.frx (Permission denied)"));
+    EXPECT_EQ(Update(Engine()), QStringLiteral("Не удалось обновить файл: ") + F.Exe +
+                                    QStringLiteral("reports/list30.frx (Permission denied)"));
     EXPECT_EQ(Guard.Ops->Sleeps.size(), 3);
     auto after = SnapshotFolder(F.Exe);
     for (auto it = after.begin(); it != after.end();)
@@ -155,7 +155,7 @@ TEST_F(ShareUpdateTest, TargetThatCannotBeRenamedRollsBack)
 TEST_F(ShareUpdateTest, NewFilesOfAFailedRunAreReused)
 {
     Guard.Ops->FailRename = [&](const QString& from, const QString&) {
-        return from == F.Exe + QStringLiteral("UPDATER");   // fails in the commit, every copy done
+        return from == F.Exe + QStringLiteral("UPDATER"); // fails in the commit, every copy done
     };
     WriteTestFile(F.Share + QStringLiteral("/UPDATER"), "updater v2", 1700000000);
     F.ExpectCopied.append(QStringLiteral("UPDATER"));
@@ -195,7 +195,7 @@ TEST_F(ShareUpdateTest, DiskFillingUpWhileCopyingRollsBack)
     } catch (const ENError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Не удалось обновить файл: big.ocx (No space left on device)"));
     }
-    EXPECT_FALSE(QFileInfo::exists(exe + QStringLiteral("big.ocx.~new")));   // no partial copy
+    EXPECT_FALSE(QFileInfo::exists(exe + QStringLiteral("big.ocx.~new"))); // no partial copy
     auto after = SnapshotFolder(exe);
     for (auto it = after.begin(); it != after.end();)
         it = it.key().endsWith(QLatin1String(".~new")) ? after.erase(it) : std::next(it);
@@ -206,7 +206,8 @@ TEST_F(ShareUpdateTest, BrokenDescriptionIsReportedBeforeAnyChange)
 {
     const auto before = SnapshotFolder(F.Exe);
     auto engine = std::make_shared<TUpdateFromShare>(
-        F.Share, false, F.Exe, QStringLiteral("<R><RESOURCE><RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"/></RESOURCE></R>"));
+        F.Share, false, F.Exe,
+        QStringLiteral("<R><RESOURCE><RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"/></RESOURCE></R>"));
     EXPECT_EQ(Update(engine), QStringLiteral("XML format error: child node with name \"ITEM\" not found"));
     auto slash = std::make_shared<TUpdateFromShare>(
         F.Share, false, F.Exe,
@@ -222,7 +223,7 @@ TEST_F(ShareUpdateTest, ShareFileNamedLikeAPathOutsideIsRefused)
     // climb out of the installation.
     WriteTestFile(F.Share + QStringLiteral("/..\\..\\evil.ocx"), "evil", 1700000000);
     const auto before = SnapshotFolder(F.Exe);
-    EXPECT_TRUE(Update(Engine()).startsWith(QStringLiteral("Invalid file path"))) ;
+    EXPECT_TRUE(Update(Engine()).startsWith(QStringLiteral("Invalid file path")));
     auto after = SnapshotFolder(F.Exe);
     for (auto it = after.begin(); it != after.end();)
         it = it.key().endsWith(QLatin1String(".~new")) ? after.erase(it) : std::next(it);
@@ -274,7 +275,7 @@ TEST_F(ShareUpdateTest, LeftoversUnderWildcardMasksNeitherPoisonNorAreLost)
     const QString finished = F.Exe + QStringLiteral("Lib/a/data0.dat.~new");
     ASSERT_TRUE(QFile::copy(F.Share + QStringLiteral("/Lib/a/data0.dat"), finished));
     SetTestMTime(finished, 1700000000);
-    WriteTestFile(F.Exe + QStringLiteral("Lib/b/data10.dat.~new"), "lib");   // partial
+    WriteTestFile(F.Exe + QStringLiteral("Lib/b/data10.dat.~new"), "lib"); // partial
     WriteTestFile(F.Exe + QStringLiteral("Lib/c/data1.dat.~del"), "set aside by an older run");
     WriteTestFile(F.Exe + QStringLiteral("updater.~jnl.~part"), "half a journal");
     WriteTestFile(F.Exe + QStringLiteral("Lib/d/data3.dat.~new.~part"), "half a copy");
@@ -284,7 +285,8 @@ TEST_F(ShareUpdateTest, LeftoversUnderWildcardMasksNeitherPoisonNorAreLost)
     engine->UpdateResources({QStringLiteral("ALL")});
     EXPECT_FALSE(copied.contains(QStringLiteral("Lib/a/data0.dat")));
     EXPECT_TRUE(copied.contains(QStringLiteral("Lib/b/data10.dat")));
-    EXPECT_EQ(ReadTestFile(F.Exe + QStringLiteral("Lib/a/data0.dat")), ReadTestFile(F.Share + QStringLiteral("/Lib/a/data0.dat")));
+    EXPECT_EQ(ReadTestFile(F.Exe + QStringLiteral("Lib/a/data0.dat")),
+              ReadTestFile(F.Share + QStringLiteral("/Lib/a/data0.dat")));
     EXPECT_EQ(ReadTestFile(F.Exe + QStringLiteral("Lib/b/data10.dat")), "lib v2 10");
     EXPECT_EQ(ReadTestFile(F.Exe + QStringLiteral("Lib/c/data1.dat")), "lib 1");
     EXPECT_FALSE(engine->IsUpdateNeeded());
@@ -292,7 +294,11 @@ TEST_F(ShareUpdateTest, LeftoversUnderWildcardMasksNeitherPoisonNorAreLost)
 
 TEST_F(ShareUpdateTest, CopiesKeepTheShareFilesModes)
 {
-    struct Case { const char* name; unsigned share; unsigned local; };   // local 0: a new file
+    struct Case {
+        const char* name;
+        unsigned share;
+        unsigned local;
+    }; // local 0: a new file
     const Case cases[] = {{"prog.ocx", 0755, 0644}, {"plain.ocx", 0644, 0755}, {"private.ocx", 0640, 0}};
     for (const Case& c : cases) {
         WriteTestFile(F.Share + QLatin1Char('/') + c.name, "v2", 1700000000);
@@ -312,7 +318,8 @@ TEST_F(ShareUpdateTest, LinkPlantedAtANewFileNameIsReplacedNotWrittenThrough)
     QTemporaryDir outside;
     const QString secret = outside.filePath(QStringLiteral("secret"));
     WriteTestFile(secret, "outside");
-    ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(F.Exe + "CORVANE.~new").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(F.Exe + "CORVANE.~new").constData()),
+              0);
     ASSERT_EQ(Update(Engine()), QString());
     EXPECT_EQ(ReadTestFile(secret), "outside");
     EXPECT_EQ(ReadTestFile(F.Exe + QStringLiteral("CORVANE")), "client v2 with more");
@@ -322,7 +329,7 @@ TEST_F(ShareUpdateTest, LinkPlantedAtANewFileNameIsReplacedNotWrittenThrough)
 
 TEST_F(ShareUpdateTest, FolderStandingWhereAFileGoesNamesTheReason)
 {
-    QDir().mkpath(F.Exe + QStringLiteral("Comp005.ocx"));   // only in the share: a new file
+    QDir().mkpath(F.Exe + QStringLiteral("Comp005.ocx")); // only in the share: a new file
     const auto before = SnapshotFolder(F.Exe);
     EXPECT_EQ(Update(Engine()), QStringLiteral("Не удалось обновить файл: Comp005.ocx (Is a directory)"));
     auto after = SnapshotFolder(F.Exe);

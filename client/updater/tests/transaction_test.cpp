@@ -59,12 +59,12 @@ protected:
 TEST_F(TransactionTest, TargetsStayInPlaceUntilTheCommit)
 {
     WriteTestFile(P("a.ocx"), "old a");
-    WriteTestFile(P("gone.ocx"), "gone", 0, true);   // read-only
+    WriteTestFile(P("gone.ocx"), "gone", 0, true); // read-only
     const auto before = Installed();
     Replace(P("a.ocx"), "new a");
     Replace(P("fresh.ocx"), "fresh");
     PrepareReplace(P("gone.ocx"));
-    PrepareReplace(P("never.ocx"));   // missing: nothing recorded
+    PrepareReplace(P("never.ocx")); // missing: nothing recorded
     EXPECT_EQ(TUpdaterTransaction::GlobalInstance().Changes().Count(), 3);
     // While the files arrive the installation is the old one.
     EXPECT_EQ(Installed(), before);
@@ -94,15 +94,22 @@ TEST_F(TransactionTest, CommitFlushesTheNewFilesThenWritesTheJournalThenMovesThe
     };
     ASSERT_EQ(Commit(), QString());
     const QString sync = "sync file system " + Dir.path();
-    const QStringList expected{
-        sync,                                                              // every ".~new" on disk
-        "create " + P("updater.~jnl.~part"), "write", "sync " + P("updater.~jnl.~part"),
-        "replace " + P("updater.~jnl.~part"), "sync folder " + Dir.path(),   // the journal
-        "rename " + P("a.ocx"), "rename " + P("a.ocx.~new"), "rename " + P("sub/gone.ocx"),
-        "sync folder " + Dir.path(), "sync folder " + P("sub"),           // the moves on disk
-        "attributes " + P("a.ocx.~del"), "remove " + P("a.ocx.~del"),
-        "attributes " + P("sub/gone.ocx.~del"), "remove " + P("sub/gone.ocx.~del"),
-        "remove " + P("updater.~jnl")};
+    const QStringList expected{sync, // every ".~new" on disk
+                               "create " + P("updater.~jnl.~part"),
+                               "write",
+                               "sync " + P("updater.~jnl.~part"),
+                               "replace " + P("updater.~jnl.~part"),
+                               "sync folder " + Dir.path(), // the journal
+                               "rename " + P("a.ocx"),
+                               "rename " + P("a.ocx.~new"),
+                               "rename " + P("sub/gone.ocx"),
+                               "sync folder " + Dir.path(),
+                               "sync folder " + P("sub"), // the moves on disk
+                               "attributes " + P("a.ocx.~del"),
+                               "remove " + P("a.ocx.~del"),
+                               "attributes " + P("sub/gone.ocx.~del"),
+                               "remove " + P("sub/gone.ocx.~del"),
+                               "remove " + P("updater.~jnl")};
     EXPECT_EQ(Guard.Ops->Changes, expected);
     EXPECT_EQ(journalSeen.size(), 1);
 }
@@ -116,7 +123,7 @@ TEST_F(TransactionTest, RollbackBeforeCommitChangesNothingAndKeepsNewFiles)
     PrepareReplace(P("gone.ocx"));
     TUpdaterTransaction::GlobalRollbackChanges();
     EXPECT_EQ(Installed(), before);
-    EXPECT_EQ(ReadTestFile(P("a.ocx.~new")), "new a");   // kept for the next run
+    EXPECT_EQ(ReadTestFile(P("a.ocx.~new")), "new a"); // kept for the next run
 }
 
 TEST_F(TransactionTest, RollbackAfterCommitMovesNewFilesBack)
@@ -171,7 +178,7 @@ TEST_F(TransactionTest, UndeletableDelFileAfterTheMovesIsLeftNotRolledBack)
     for (const char* f : {"a.ocx", "b.ocx", "c.ocx"})
         Replace(P(f), QByteArray("new ") + f);
     Guard.Ops->FailClearReadOnly = [&](const QString& f) { return f == P("b.ocx.~del"); };
-    EXPECT_EQ(Commit(), QString());   // every new file is in place
+    EXPECT_EQ(Commit(), QString()); // every new file is in place
     for (const char* f : {"a.ocx", "b.ocx", "c.ocx"})
         EXPECT_EQ(ReadTestFile(P(f)), QByteArray("new ") + f) << f;
     EXPECT_FALSE(Exists(P("a.ocx.~del")));
@@ -193,7 +200,9 @@ TEST_F(TransactionTest, LockedTargetIsTriedThreeTimesThenRefused)
     WriteTestFile(P("locked.ocx"), "in use");
     WriteTestFile(P("locked.ocx.~del"), "stale", 0, true);
     int attempts = 0;
-    Guard.Ops->FailRename = [&](const QString& from, const QString&) { return from.endsWith(QLatin1String("/locked.ocx")) && ++attempts; };
+    Guard.Ops->FailRename = [&](const QString& from, const QString&) {
+        return from.endsWith(QLatin1String("/locked.ocx")) && ++attempts;
+    };
     TUpdaterTransaction::GlobalInitInstance(Dir.path() + QStringLiteral("/"));
     Replace(Dir.path() + QStringLiteral("//locked.ocx"), "new");
     EXPECT_EQ(Commit(), "Не удалось обновить файл: " + P("locked.ocx") + " (Permission denied)");
@@ -202,7 +211,7 @@ TEST_F(TransactionTest, LockedTargetIsTriedThreeTimesThenRefused)
     EXPECT_EQ(Guard.Ops->Sleeps, (QList<int>{500, 1000, 1500}));
     // The windows catch up after each failed attempt, never during one.
     EXPECT_EQ(ui->KeepAlives(), 3);
-    EXPECT_FALSE(Exists(P("locked.ocx.~del")));   // the stale one went first
+    EXPECT_FALSE(Exists(P("locked.ocx.~del"))); // the stale one went first
     TUpdaterTransaction::GlobalRollbackChanges();
     EXPECT_EQ(ReadTestFile(P("locked.ocx")), "in use");
     EXPECT_FALSE(Exists(P("updater.~jnl")));
@@ -212,7 +221,9 @@ TEST_F(TransactionTest, SecondAttemptSucceeds)
 {
     WriteTestFile(P("busy.ocx"), "x");
     int attempts = 0;
-    Guard.Ops->FailRename = [&](const QString& from, const QString&) { return from == P("busy.ocx") && ++attempts == 1; };
+    Guard.Ops->FailRename = [&](const QString& from, const QString&) {
+        return from == P("busy.ocx") && ++attempts == 1;
+    };
     PrepareReplace(P("busy.ocx"));
     EXPECT_EQ(Commit(), QString());
     EXPECT_EQ(Guard.Ops->Sleeps, QList<int>{500});
@@ -248,7 +259,7 @@ TEST_F(TransactionTest, NamesThatDifferOnlyInCaseAreTwoFiles)
     auto& t = TUpdaterTransaction::GlobalInstance();
     TUpdaterTransaction::GlobalAddChange(P("b.ocx.~new"), actCopy);
     TUpdaterTransaction::GlobalAddChange(P("B.OCX.~new"), actCopy);
-    TUpdaterTransaction::GlobalAddChange(P("b.ocx.~new"), actDelete);   // same path: the first action stays
+    TUpdaterTransaction::GlobalAddChange(P("b.ocx.~new"), actDelete); // same path: the first action stays
     ASSERT_EQ(t.Changes().Count(), 2);
     EXPECT_EQ(*t.Changes().GetData(t.Changes().IndexOf(P("b.ocx.~new"))), actCopy);
     EXPECT_EQ(TUpdaterTransaction::TargetOf(P("a.ocx.~new")), P("a.ocx"));
@@ -275,7 +286,7 @@ TEST_F(TransactionTest, LinksPlantedAtTheTemporaryNamesAreNeverFollowed)
 {
     QTemporaryDir outside;
     const QString secret = outside.filePath("secret");
-    WriteTestFile(secret, "outside", 0, true);   // read-only, outside the installation
+    WriteTestFile(secret, "outside", 0, true); // read-only, outside the installation
     WriteTestFile(P("a.ocx"), "old a");
     ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(P("a.ocx.~del")).constData()), 0);
     Replace(P("a.ocx"), "new a");

@@ -18,14 +18,14 @@ TEST(PlanPaths, FoldersStillToComeAreMatchedLikeThoseOnDisk)
         const char* local;
     } cases[] = {
         {"NewDir\\a.txt", TCaseResolution::Folders, true, "NewDir/a.txt"},
-        {"NEWDIR\\b.txt", TCaseResolution::Folders, true, "NewDir/b.txt"},       // one folder, not two
+        {"NEWDIR\\b.txt", TCaseResolution::Folders, true, "NewDir/b.txt"}, // one folder, not two
         {"newdir\\Sub\\c.txt", TCaseResolution::All, true, "NewDir/Sub/c.txt"},
         {"NEWDIR\\SUB\\d.txt", TCaseResolution::Folders, true, "NewDir/Sub/d.txt"},
-        {"NEWDIR", TCaseResolution::All, false, "NewDir"},                     // every part, the last one too
-        {"newdir\\e.txt", TCaseResolution::None, true, "newdir/e.txt"},        // as written
-        {"REPORTS\\new.frx", TCaseResolution::Folders, true, "Reports/new.frx"},   // on disk
+        {"NEWDIR", TCaseResolution::All, false, "NewDir"},                       // every part, the last one too
+        {"newdir\\e.txt", TCaseResolution::None, true, "newdir/e.txt"},          // as written
+        {"REPORTS\\new.frx", TCaseResolution::Folders, true, "Reports/new.frx"}, // on disk
         {"Gone\\y.txt", TCaseResolution::All, false, "Gone/y.txt"},
-        {"GONE\\z.txt", TCaseResolution::All, false, "GONE/z.txt"},            // a removal makes no folder
+        {"GONE\\z.txt", TCaseResolution::All, false, "GONE/z.txt"}, // a removal makes no folder
     };
     for (const auto& c : cases)
         EXPECT_EQ(paths.Map(QString::fromUtf8(c.wire), c.resolution, c.newContent),

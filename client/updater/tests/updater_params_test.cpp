@@ -17,7 +17,8 @@ protected:
     void SetUp() override
     {
         // A key of its own for every test.
-        RegRoot = QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\%1\\").arg(Dir.path().section(QLatin1Char('/'), -1));
+        RegRoot =
+            QStringLiteral("\\Software\\Ostrel\\ClientUpdater\\%1\\").arg(Dir.path().section(QLatin1Char('/'), -1));
         SetIniFileName(Dir.filePath(QStringLiteral("Tav2Clnt.ini")));
         TUpdaterParams::Init();
     }
@@ -72,7 +73,7 @@ TEST_F(UpdaterParamsTest, EffectiveKind)
 TEST_F(UpdaterParamsTest, ChangesAreWrittenAndLoadedAgain)
 {
     auto& p = UpdaterParams();
-    p.SetPath(QString());   // its own value: nothing written
+    p.SetPath(QString()); // its own value: nothing written
     EXPECT_FALSE(Key()->ValueExists(QStringLiteral("Path")));
     p.SetPath(QStringLiteral("/mnt/share"));
     p.Set_UpdateKind(1);

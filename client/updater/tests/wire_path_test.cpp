@@ -8,20 +8,20 @@ TEST(WirePath, RefusesPathsThatLeaveTheFolder)
 {
     QTemporaryDir dir;
     const char* hostile[] = {
-        "",                 // nothing
-        "\\etc\\passwd",    // absolute, wire form
-        "/etc/passwd",      // absolute, local form
-        "\\\\host\\share\\x",   // network path
-        "C:\\Windows\\x.dll",   // drive letter
-        "c:x.dll",          // drive-relative
-        "..\\x",            // parent
-        "a\\..\\..\\x",     // parent further down
-        "a/../../x",        // parent, local separators
-        "..",               // parent alone
-        ".",                // the folder itself
-        "a\\.\\b",          // current-folder part
-        "a\\\\b",           // empty part
-        "a\\",              // trailing separator
+        "",                   // nothing
+        "\\etc\\passwd",      // absolute, wire form
+        "/etc/passwd",        // absolute, local form
+        "\\\\host\\share\\x", // network path
+        "C:\\Windows\\x.dll", // drive letter
+        "c:x.dll",            // drive-relative
+        "..\\x",              // parent
+        "a\\..\\..\\x",       // parent further down
+        "a/../../x",          // parent, local separators
+        "..",                 // parent alone
+        ".",                  // the folder itself
+        "a\\.\\b",            // current-folder part
+        "a\\\\b",             // empty part
+        "a\\",                // trailing separator
     };
     for (const char* name : hostile)
         EXPECT_THROW(WireToLocalPath(dir.path(), QString::fromUtf8(name)), EWirePathError) << name;
@@ -39,7 +39,7 @@ TEST(WirePath, MapsRelativeNamesBelowTheRoot)
         {"x.dll", "/x.dll"},
         {"Reports\\list.frx", "/Reports/list.frx"},
         {"a/b\\c.txt", "/a/b/c.txt"},
-        {"..x\\y..", "/..x/y.."},     // dots inside names are names
+        {"..x\\y..", "/..x/y.."}, // dots inside names are names
         {"Отчёты\\список.frx", "/Отчёты/список.frx"},
     };
     for (const auto& c : cases)
@@ -51,9 +51,12 @@ TEST(WirePath, FindsExistingEntriesWithoutRegardToCase)
     QTemporaryDir dir;
     WriteTestFile(dir.path() + QStringLiteral("/Reports/List.FRX"), "x");
     WriteTestFile(dir.path() + QStringLiteral("/Отчёты/Файл.txt"), "x");
-    EXPECT_EQ(WireToLocalPath(dir.path(), QStringLiteral("REPORTS\\list.frx")), dir.path() + QStringLiteral("/Reports/List.FRX"));
-    EXPECT_EQ(WireToLocalPath(dir.path(), QStringLiteral("reports\\new.frx")), dir.path() + QStringLiteral("/Reports/new.frx"));
-    EXPECT_EQ(WireToLocalPath(dir.path(), QStringLiteral("ОТЧЁТЫ\\файл.TXT")), dir.path() + QStringLiteral("/Отчёты/Файл.txt"));
+    EXPECT_EQ(WireToLocalPath(dir.path(), QStringLiteral("REPORTS\\list.frx")),
+              dir.path() + QStringLiteral("/Reports/List.FRX"));
+    EXPECT_EQ(WireToLocalPath(dir.path(), QStringLiteral("reports\\new.frx")),
+              dir.path() + QStringLiteral("/Reports/new.frx"));
+    EXPECT_EQ(WireToLocalPath(dir.path(), QStringLiteral("ОТЧЁТЫ\\файл.TXT")),
+              dir.path() + QStringLiteral("/Отчёты/Файл.txt"));
     // Folders only, or nothing.
     EXPECT_EQ(WireToLocalPath(dir.path(), QStringLiteral("REPORTS\\list.frx"), TCaseResolution::Folders),
               dir.path() + QStringLiteral("/Reports/list.frx"));
@@ -62,7 +65,8 @@ TEST(WirePath, FindsExistingEntriesWithoutRegardToCase)
     EXPECT_THROW(WireToLocalPath(dir.path(), QStringLiteral("..\\x"), TCaseResolution::None), EWirePathError);
     // An exact match wins over another spelling.
     WriteTestFile(dir.path() + QStringLiteral("/reports/list.frx"), "y");
-    EXPECT_EQ(WireToLocalPath(dir.path(), QStringLiteral("reports\\list.frx")), dir.path() + QStringLiteral("/reports/list.frx"));
+    EXPECT_EQ(WireToLocalPath(dir.path(), QStringLiteral("reports\\list.frx")),
+              dir.path() + QStringLiteral("/reports/list.frx"));
 }
 
 TEST(WirePath, ConvertsAndJoins)

@@ -54,17 +54,16 @@ HRESULT Hand(const IID& iid, void** object)
 #if defined(TEST_LIBRARY_A)
 OST_COM_LIBRARY("TestCompA", {"Widget", CLSID_Widget}, {"Shared", CLSID_Shared}, {"Broken", CLSID_Broken},
                 {"Hollow", CLSID_Hollow}, {"Orphan", CLSID_Orphan})
-OST_COM_CLASS_OBJECTS(
-    if (*clsid == CLSID_Widget || *clsid == CLSID_Shared) return CreateClassFactory<TTestObject>(*iid, object);
-    if (*clsid == CLSID_Broken) return Hand<TFailingFactory<E_ACCESSDENIED_TEST>>(*iid, object);
-    if (*clsid == CLSID_Hollow) return Hand<TFailingFactory<S_OK>>(*iid, object);)
+OST_COM_CLASS_OBJECTS(if (*clsid == CLSID_Widget ||
+                          *clsid == CLSID_Shared) return CreateClassFactory<TTestObject>(*iid, object);
+                      if (*clsid == CLSID_Broken) return Hand<TFailingFactory<E_ACCESSDENIED_TEST>>(*iid, object);
+                      if (*clsid == CLSID_Hollow) return Hand<TFailingFactory<S_OK>>(*iid, object);)
 #elif defined(TEST_LIBRARY_B)
 OST_COM_LIBRARY("TestCompB", {"Gadget", CLSID_Gadget}, {"Shared", CLSID_Shared})
-OST_COM_CLASS_OBJECTS(
-    if (*clsid == CLSID_Gadget || *clsid == CLSID_Shared) return CreateClassFactory<TTestObject>(*iid, object);)
+OST_COM_CLASS_OBJECTS(if (*clsid == CLSID_Gadget ||
+                          *clsid == CLSID_Shared) return CreateClassFactory<TTestObject>(*iid, object);)
 #elif defined(TEST_NO_DESCRIPTOR)
-OST_COM_CLASS_OBJECTS(
-    if (*clsid == CLSID_Widget) return CreateClassFactory<TTestObject>(*iid, object);)
+OST_COM_CLASS_OBJECTS(if (*clsid == CLSID_Widget) return CreateClassFactory<TTestObject>(*iid, object);)
 #elif defined(TEST_NO_ENTRY)
 OST_COM_LIBRARY("TestCompNoEntry", {"Thing", CLSID_NoEntry})
 #elif defined(TEST_NO_CLASSES)

@@ -14,12 +14,12 @@ protected:
     ~ITestObject() = default;
 };
 
-constexpr CLSID CLSID_Widget = MakeGuid("{0F3C2D1E-1111-4A5B-8C7D-000000000001}");   // library A
-constexpr CLSID CLSID_Gadget = MakeGuid("{0F3C2D1E-2222-4A5B-8C7D-000000000002}");   // library B
-constexpr CLSID CLSID_Shared = MakeGuid("{0F3C2D1E-3333-4A5B-8C7D-000000000003}");   // both
-constexpr CLSID CLSID_Broken = MakeGuid("{0F3C2D1E-4444-4A5B-8C7D-000000000004}");   // A: factory fails
-constexpr CLSID CLSID_Hollow = MakeGuid("{0F3C2D1E-5555-4A5B-8C7D-000000000005}");   // A: factory gives nothing
-constexpr CLSID CLSID_Orphan = MakeGuid("{0F3C2D1E-6666-4A5B-8C7D-000000000006}");   // A: declared, no factory
-constexpr CLSID CLSID_NoEntry = MakeGuid("{0F3C2D1E-7777-4A5B-8C7D-000000000007}");  // library without entry
+constexpr CLSID CLSID_Widget = MakeGuid("{0F3C2D1E-1111-4A5B-8C7D-000000000001}");  // library A
+constexpr CLSID CLSID_Gadget = MakeGuid("{0F3C2D1E-2222-4A5B-8C7D-000000000002}");  // library B
+constexpr CLSID CLSID_Shared = MakeGuid("{0F3C2D1E-3333-4A5B-8C7D-000000000003}");  // both
+constexpr CLSID CLSID_Broken = MakeGuid("{0F3C2D1E-4444-4A5B-8C7D-000000000004}");  // A: factory fails
+constexpr CLSID CLSID_Hollow = MakeGuid("{0F3C2D1E-5555-4A5B-8C7D-000000000005}");  // A: factory gives nothing
+constexpr CLSID CLSID_Orphan = MakeGuid("{0F3C2D1E-6666-4A5B-8C7D-000000000006}");  // A: declared, no factory
+constexpr CLSID CLSID_NoEntry = MakeGuid("{0F3C2D1E-7777-4A5B-8C7D-000000000007}"); // library without entry
 
 constexpr HRESULT E_ACCESSDENIED_TEST = MakeHResult(0x80070005);

@@ -27,10 +27,10 @@ struct TCaught {
     QString ClassName;
     QString Message;
     bool Class901 = false;
-    bool ClassTimedOut = false;      // 902
-    bool ClassTls = false;           // 903
-    bool ClassProxyRefused = false;  // 904
-    bool OtherClass = false;         // a class that does not exist
+    bool ClassTimedOut = false;     // 902
+    bool ClassTls = false;          // 903
+    bool ClassProxyRefused = false; // 904
+    bool OtherClass = false;        // a class that does not exist
 };
 
 inline TCaught Catch(const IfxHttpLibPtr& lib, const std::function<void()>& f)

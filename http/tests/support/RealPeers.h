@@ -30,14 +30,18 @@ public:
     explicit TEnvironment(std::initializer_list<const char*> ANames)
     {
         for (const char* name : ANames) {
-            FSaved.push_back({name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt});
+            FSaved.push_back(
+                {name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt});
             qunsetenv(name);
         }
     }
     ~TEnvironment()
     {
         for (const auto& [name, value] : FSaved)
-            if (value) qputenv(name, *value); else qunsetenv(name);
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
     }
     static void Set(const char* AName, const QString& AValue) { qputenv(AName, AValue.toLocal8Bit()); }
 
@@ -71,7 +75,7 @@ inline bool WaitForLogLine(const SquidProxy& AProxy, const QString& AText)
     return false;
 }
 
-}  // namespace peers
+} // namespace peers
 
 template <typename BackEnd>
 class RealPeers : public ::testing::Test {
@@ -92,8 +96,8 @@ protected:
     // nginx with TLS (the trusted CA's certificate for "localhost"), "/ok" answering "hello".
     NginxServer TlsNginx(const QString& AMore = QString())
     {
-        return NginxServer({FPki->certFile, FPki->keyFile,
-                            QStringLiteral("location = /ok { return 200 \"hello\"; }\n") + AMore});
+        return NginxServer(
+            {FPki->certFile, FPki->keyFile, QStringLiteral("location = /ok { return 200 \"hello\"; }\n") + AMore});
     }
     // What a GET of AURL raises; without an error, the body of a 200 answer
     // or "status <code>" for another.
@@ -103,19 +107,22 @@ protected:
         bool ok = false;
         TCaught c = Catch(FLib, [&] { ok = FHttp->Get(AURL, QString(), response); });
         if (!c.Raised)
-            c.Message = ok ? QString::fromUtf8(ReadAll(response)) : QStringLiteral("status %1").arg(response->GetStatusCode());
+            c.Message =
+                ok ? QString::fromUtf8(ReadAll(response)) : QStringLiteral("status %1").arg(response->GetStatusCode());
         return c;
     }
     // The message either back end raises for a failed TLS connection.
     static QString TlsMessage(const QString& ADetail)
     {
-        return BackEnd::RaisesErrorStatus ? QStringLiteral("TLS: ") + ADetail
-                                          : QStringLiteral("A security error occurred (%1)\rError code: -2147012721").arg(ADetail);
+        return BackEnd::RaisesErrorStatus
+                   ? QStringLiteral("TLS: ") + ADetail
+                   : QStringLiteral("A security error occurred (%1)\rError code: -2147012721").arg(ADetail);
     }
     static QString TimeoutMessage(const QString& ADetail)
     {
-        return BackEnd::RaisesErrorStatus ? QStringLiteral("Socket Error # 10060\r\n") + ADetail
-                                          : QStringLiteral("The operation timed out (%1)\rError code: -2147012894").arg(ADetail);
+        return BackEnd::RaisesErrorStatus
+                   ? QStringLiteral("Socket Error # 10060\r\n") + ADetail
+                   : QStringLiteral("The operation timed out (%1)\rError code: -2147012894").arg(ADetail);
     }
 
     static QTemporaryDir* FFolder;
@@ -125,7 +132,9 @@ protected:
     IfxHttpRequestPtr FHttp = NewHttpRequest(FLib);
 };
 
-template <typename BackEnd> QTemporaryDir* RealPeers<BackEnd>::FFolder = nullptr;
-template <typename BackEnd> TestPki* RealPeers<BackEnd>::FPki = nullptr;
-template <typename BackEnd> TestPki* RealPeers<BackEnd>::FOtherPki = nullptr;
-
+template <typename BackEnd>
+QTemporaryDir* RealPeers<BackEnd>::FFolder = nullptr;
+template <typename BackEnd>
+TestPki* RealPeers<BackEnd>::FPki = nullptr;
+template <typename BackEnd>
+TestPki* RealPeers<BackEnd>::FOtherPki = nullptr;

@@ -80,8 +80,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 OST_COM_LIBRARY("TestCerts", {"Provider", CLSID_TestCertProvider})
-OST_COM_CLASS_OBJECTS(
-    if (*clsid == CLSID_TestCertProvider) return CreateClassFactory<TTestCertProvider>(*iid, object);)
+OST_COM_CLASS_OBJECTS(if (*clsid == CLSID_TestCertProvider) return CreateClassFactory<TTestCertProvider>(*iid, object);)

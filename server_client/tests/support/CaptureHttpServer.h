@@ -10,7 +10,7 @@
 #include <thread>
 
 struct TCapturedRequest {
-    QMap<QByteArray, QByteArray> Headers;   // names in lower case
+    QMap<QByteArray, QByteArray> Headers; // names in lower case
     QByteArray Body;
 };
 

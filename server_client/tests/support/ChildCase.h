@@ -9,9 +9,9 @@
 bool IsChildCase(const char* AName);
 
 struct TChildRun {
-    bool Ended = false;  // within the time given
+    bool Ended = false; // within the time given
     int ExitCode = -1;
-    QString Output;      // stdout and stderr
+    QString Output; // stdout and stderr
 };
 
 // Runs the case ATest ("Suite.Case") of this program as a child that

@@ -50,11 +50,14 @@ QJsonObject EmulatorFixture::Users()
     QJsonArray users;
     users.append(QJsonObject{{"login", "ivanov"}, {"password", secret}, {"user_name", "Иванов И.И."}});
     users.append(QJsonObject{{"login", "petrov"}, {"password", secret}, {"open_session", true}});
-    users.append(QJsonObject{{"login", "sidorov"}, {"password", secret}, {"open_session", true},
-                             {"can_overwrite", false}});
+    users.append(
+        QJsonObject{{"login", "sidorov"}, {"password", secret}, {"open_session", true}, {"can_overwrite", false}});
     QJsonArray certs;
-    certs.append(QJsonObject{{"cert", "MIIBcertblob"}, {"certsn", "01AB"}, {"certissuersn", "CA-7"},
-                             {"login", "certuser"}, {"user_name", "Сертификатов С.С."}});
+    certs.append(QJsonObject{{"cert", "MIIBcertblob"},
+                             {"certsn", "01AB"},
+                             {"certissuersn", "CA-7"},
+                             {"login", "certuser"},
+                             {"user_name", "Сертификатов С.С."}});
     return QJsonObject{{"users", users}, {"certificates", certs}};
 }
 
@@ -101,16 +104,24 @@ void EmulatorFixture::EndSessionsWhileJobsPoll(const std::function<void(TNServer
             server->Open(QStringLiteral("ivanov"), QStringLiteral("secret"), 0, Date());
             int delivered = 0;
             QString message;
-            INServerJobPtr job = LongTask(*server, 1000, 2)->Exec(
-                false, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
-                    ++delivered;
-                    message = e ? e->GetMessage() : QStringLiteral("(no error)");
-                }));
+            INServerJobPtr job =
+                LongTask(*server, 1000, 2)
+                    ->Exec(false, 0,
+                           TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
+                               ++delivered;
+                               message = e ? e->GetMessage() : QStringLiteral("(no error)");
+                           }));
             EXPECT_TRUE(job->GetIsRunning());
             switch (end) {
-            case Done: server->Done(); break;
-            case InitAnew: AInit(*server); break;
-            case Destroy: server.reset(); break;
+            case Done:
+                server->Done();
+                break;
+            case InitAnew:
+                AInit(*server);
+                break;
+            case Destroy:
+                server.reset();
+                break;
             }
             ASSERT_TRUE(ProcessEventsUntil([&] { return delivered > 0 && !job->GetIsRunning(); }));
             EXPECT_EQ(delivered, 1);
@@ -133,12 +144,13 @@ QJsonObject EmulatorFixture::HangingStatusScenario()
 void EmulatorFixture::CancelAndCloseBesideAHangingStatusRequest(const std::function<int()>& ARequestsInProgress)
 {
     int delivered = 0;
-    INServerJobPtr job = LongTask(FServer, 20000, 100)->Exec(
-        false, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
-            ++delivered;
-            if (e)
-                e->SetHandled(true);
-        }));
+    INServerJobPtr job =
+        LongTask(FServer, 20000, 100)
+            ->Exec(false, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
+                       ++delivered;
+                       if (e)
+                           e->SetHandled(true);
+                   }));
     ASSERT_TRUE(job->GetIsRunning());
     const int id = job->GetJobID();
     // The worker's first status request is out; no answer comes.

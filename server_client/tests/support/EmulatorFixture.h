@@ -40,8 +40,7 @@ protected:
     // each way a program may (Done, Init anew, destroying the session): every
     // job delivers one error, one of AErrors, which the user sees once.
     // AInit makes a session ready for a login.
-    void EndSessionsWhileJobsPoll(const std::function<void(TNServer&)>& AInit, int ARounds,
-                                  const QStringList& AErrors);
+    void EndSessionsWhileJobsPoll(const std::function<void(TNServer&)>& AInit, int ARounds, const QStringList& AErrors);
 
     // Job status requests that get no answer for ten minutes.
     static QJsonObject HangingStatusScenario();

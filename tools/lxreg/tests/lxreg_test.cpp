@@ -39,7 +39,8 @@ protected:
         const QStringList all = withFile ? QStringList{QStringLiteral("--file"), FHiveFile} + args : args;
         p.start(qEnvironmentVariable("OST_BIN_DIR") + QStringLiteral("/lxreg"), all);
         EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
     }
 
     QTemporaryDir FDir;
@@ -74,14 +75,13 @@ TEST_F(Lxreg, ShowsAndChangesWhatAProgramWrote)
         const char* readBack;
     };
     const Write writes[] = {
-        {"UpdateKind", "REG_DWORD", "0x10", "16\n"},
-        {"Minus", "dword", "-1", "4294967295\n"},
-        {"Blob", "REG_BINARY", "01 ff,7A", "01 ff 7a\n"},
-        {"Home", "REG_EXPAND_SZ", "%HOME%\\x", "%HOME%\\x\n"},
+        {"UpdateKind", "REG_DWORD", "0x10", "16\n"},      {"Minus", "dword", "-1", "4294967295\n"},
+        {"Blob", "REG_BINARY", "01 ff,7A", "01 ff 7a\n"}, {"Home", "REG_EXPAND_SZ", "%HOME%\\x", "%HOME%\\x\n"},
         {"Имя", "REG_SZ", "значение", "значение\n"},
     };
     for (const Write& w : writes) {
-        r = Run({QStringLiteral("write"), FKey, QString::fromUtf8(w.name), QLatin1String(w.type), QString::fromUtf8(w.data)});
+        r = Run({QStringLiteral("write"), FKey, QString::fromUtf8(w.name), QLatin1String(w.type),
+                 QString::fromUtf8(w.data)});
         EXPECT_EQ(r.Code, 0) << w.name << r.Err.toStdString();
         r = Run({QStringLiteral("read"), FKey, QString::fromUtf8(w.name)});
         EXPECT_EQ(r.Out, QString::fromUtf8(w.readBack)) << w.name;
@@ -129,9 +129,18 @@ TEST_F(Lxreg, RefusesBadInput)
     const Case cases[] = {
         {{}, 2, "usage:"},
         {{QStringLiteral("read"), QStringLiteral("K")}, 2, "usage:"},
-        {{QStringLiteral("write"), QStringLiteral("K"), QStringLiteral("N"), QStringLiteral("REG_QWORD"), QStringLiteral("1")}, 2, "unknown value type"},
-        {{QStringLiteral("write"), QStringLiteral("K"), QStringLiteral("N"), QStringLiteral("REG_DWORD"), QStringLiteral("4294967296")}, 2, "not a 32-bit number"},
-        {{QStringLiteral("write"), QStringLiteral("K"), QStringLiteral("N"), QStringLiteral("REG_BINARY"), QStringLiteral("0g")}, 2, "hexadecimal"},
+        {{QStringLiteral("write"), QStringLiteral("K"), QStringLiteral("N"), QStringLiteral("REG_QWORD"),
+          QStringLiteral("1")},
+         2,
+         "unknown value type"},
+        {{QStringLiteral("write"), QStringLiteral("K"), QStringLiteral("N"), QStringLiteral("REG_DWORD"),
+          QStringLiteral("4294967296")},
+         2,
+         "not a 32-bit number"},
+        {{QStringLiteral("write"), QStringLiteral("K"), QStringLiteral("N"), QStringLiteral("REG_BINARY"),
+          QStringLiteral("0g")},
+         2,
+         "hexadecimal"},
         {{QStringLiteral("list"), QStringLiteral("K\\Missing")}, 1, "not found"},
         {{QStringLiteral("read"), QStringLiteral("K"), QStringLiteral("Missing")}, 1, "not found"},
     };
@@ -163,7 +172,7 @@ TEST_F(Lxreg, UsesTheUsersHiveByDefault)
     EXPECT_EQ(r.Code, 0);
     EXPECT_EQ(r.Out, QString());
     EXPECT_EQ(r.Err, QStringLiteral("lxreg: no settings yet: %1 does not exist\n").arg(userHive));
-    EXPECT_FALSE(QFile::exists(userHive));  // looking creates nothing
+    EXPECT_FALSE(QFile::exists(userHive)); // looking creates nothing
     r = Run({QStringLiteral("write"), QStringLiteral("Software\\X"), QStringLiteral("V"), QStringLiteral("sz"),
              QStringLiteral("1")},
             false);
@@ -232,11 +241,12 @@ TEST_F(Lxreg, RegistersComponentClassesForTheUserAndTheMachine)
     Result r = Run({QStringLiteral("register"), libA}, false);
     EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
     EXPECT_EQ(r.Err, QString());
-    EXPECT_EQ(r.Out, QStringLiteral("TestCompA.Widget {0F3C2D1E-1111-4A5B-8C7D-000000000001} registered for the user\n"
-                                    "TestCompA.Shared {0F3C2D1E-3333-4A5B-8C7D-000000000003} registered for the user\n"
-                                    "TestCompA.Broken {0F3C2D1E-4444-4A5B-8C7D-000000000004} registered for the user\n"
-                                    "TestCompA.Hollow {0F3C2D1E-5555-4A5B-8C7D-000000000005} registered for the user\n"
-                                    "TestCompA.Orphan {0F3C2D1E-6666-4A5B-8C7D-000000000006} registered for the user\n"));
+    EXPECT_EQ(r.Out,
+              QStringLiteral("TestCompA.Widget {0F3C2D1E-1111-4A5B-8C7D-000000000001} registered for the user\n"
+                             "TestCompA.Shared {0F3C2D1E-3333-4A5B-8C7D-000000000003} registered for the user\n"
+                             "TestCompA.Broken {0F3C2D1E-4444-4A5B-8C7D-000000000004} registered for the user\n"
+                             "TestCompA.Hollow {0F3C2D1E-5555-4A5B-8C7D-000000000005} registered for the user\n"
+                             "TestCompA.Orphan {0F3C2D1E-6666-4A5B-8C7D-000000000006} registered for the user\n"));
     EXPECT_FALSE(QFile::exists(FMachineHive));
 
     // A second library takes the class both declare over, for the user; the
@@ -274,10 +284,11 @@ TEST_F(Lxreg, RegistersComponentClassesForTheUserAndTheMachine)
     EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
     r = Run({QStringLiteral("unregister"), libA}, false);
     EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
-    EXPECT_EQ(r.Out, QStringLiteral("TestCompA.Broken {0F3C2D1E-4444-4A5B-8C7D-000000000004} unregistered for the user\n"
-                                    "TestCompA.Hollow {0F3C2D1E-5555-4A5B-8C7D-000000000005} unregistered for the user\n"
-                                    "TestCompA.Orphan {0F3C2D1E-6666-4A5B-8C7D-000000000006} unregistered for the user\n"
-                                    "{0F3C2D1E-1111-4A5B-8C7D-000000000001} unregistered for the user\n"));
+    EXPECT_EQ(r.Out,
+              QStringLiteral("TestCompA.Broken {0F3C2D1E-4444-4A5B-8C7D-000000000004} unregistered for the user\n"
+                             "TestCompA.Hollow {0F3C2D1E-5555-4A5B-8C7D-000000000005} unregistered for the user\n"
+                             "TestCompA.Orphan {0F3C2D1E-6666-4A5B-8C7D-000000000006} unregistered for the user\n"
+                             "{0F3C2D1E-1111-4A5B-8C7D-000000000001} unregistered for the user\n"));
     r = Run({QStringLiteral("unregister"), libA}, false);
     EXPECT_EQ(r.Code, 1);
     EXPECT_EQ(r.Out, QString());
@@ -318,7 +329,9 @@ TEST_F(Lxreg, RefusesWhatCannotBeRegistered)
         {{"register", "components/testcomp_library_a.ocx"},
          2,
          "lxreg: the library must be given by its absolute path: components/testcomp_library_a.ocx\n"},
-        {{"unregister", "--machine", "gadgets.ocx"}, 2, "lxreg: the library must be given by its absolute path: gadgets.ocx\n"},
+        {{"unregister", "--machine", "gadgets.ocx"},
+         2,
+         "lxreg: the library must be given by its absolute path: gadgets.ocx\n"},
         {{"register", missing}, 1, QStringLiteral("lxreg: %1 does not exist\n").arg(missing)},
         {{"register", FDir.path()}, 1, QStringLiteral("lxreg: %1 is not a regular file\n").arg(FDir.path())},
         {{"register", junk},
@@ -360,7 +373,7 @@ TEST_F(Lxreg, EveryUserReadsWhatRootRegisteredForTheMachine)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: registers for the machine as root and reads it as user 65534";
-    ASSERT_EQ(chmod(QFile::encodeName(FDir.path()).constData(), 0755), 0);  // nobody passes through
+    ASSERT_EQ(chmod(QFile::encodeName(FDir.path()).constData(), 0755), 0); // nobody passes through
     const mode_t old = umask(077);
     Result r = Run({QStringLiteral("register"), QStringLiteral("--machine"), Component("testcomp_library_b")}, false);
     umask(old);

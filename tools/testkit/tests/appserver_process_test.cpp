@@ -32,7 +32,8 @@ QByteArray Post(quint16 port, const QByteArray& body)
     }
     const QByteArray request = "POST /any/path HTTP/1.0\r\nHost: 127.0.0.1\r\n"
                                "Content-Type: application/x-www-form-urlencoded;charset=utf-8\r\n"
-                               "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+                               "Content-Length: " +
+                               QByteArray::number(body.size()) + "\r\n\r\n" + body;
     EXPECT_EQ(write(fd, request.constData(), request.size()), request.size());
     QByteArray reply;
     char buffer[4096];
@@ -62,19 +63,20 @@ TEST(AppServerProcess, AnswersAnonymousLoginAndStopsOnDestruction)
         // RFC 1321: the MD5 of no bytes.
         const QString emptyDigest = AppServerProcess::PasswordDigest(QString());
         EXPECT_EQ(emptyDigest, QStringLiteral("ver3:D41D8CD98F00B204E9800998ECF8427E"));
-        const QString trust = QString::fromLatin1(
-            QCryptographicHash::hash("SESSIONPROVIDERlogin", QCryptographicHash::Md5).toHex());
-        const QString login = QStringLiteral(
-            "<SESSIONPROVIDER action=\"login\" LOGIN=\"nobody\" PASSWORD=\"%1\" BUDGET_ID=\"0\" "
-            "CURDATE=\"2026-12-16\" TRUST_CODE=\"%2\" zip_result=\"1\"/>")
-            .arg(emptyDigest, trust);
+        const QString trust =
+            QString::fromLatin1(QCryptographicHash::hash("SESSIONPROVIDERlogin", QCryptographicHash::Md5).toHex());
+        const QString login =
+            QStringLiteral("<SESSIONPROVIDER action=\"login\" LOGIN=\"nobody\" PASSWORD=\"%1\" BUDGET_ID=\"0\" "
+                           "CURDATE=\"2026-12-16\" TRUST_CODE=\"%2\" zip_result=\"1\"/>")
+                .arg(emptyDigest, trust);
         const QByteArray reply = Post(server.Port(), Form("job_process", "0", login));
         EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.constData();
         const QRegularExpression id(QStringLiteral("<SESSIONPROVIDER SESSION_ID=\"(\\d+)\"/>$"));
         EXPECT_TRUE(id.match(QString::fromUtf8(reply)).hasMatch()) << reply.constData();
 
         // A wrong password is refused with an error result, not a session.
-        const QString wrong = QString(login).replace(emptyDigest, AppServerProcess::PasswordDigest(QStringLiteral("x")));
+        const QString wrong =
+            QString(login).replace(emptyDigest, AppServerProcess::PasswordDigest(QStringLiteral("x")));
         EXPECT_TRUE(Post(server.Port(), Form("job_process", "0", wrong)).contains("\r\n\r\nerror:<ERROR code=\"2\">"));
     }
     EXPECT_NE(kill(pid, 0), 0) << "the emulator still runs after the fixture ended";
@@ -96,5 +98,5 @@ TEST(ReferenceFolder, WritesNestedMixedCaseFiles)
     EXPECT_TRUE(files.contains(QStringLiteral("HostBridge.dll")));
     EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("ref/Data/Big/Exact200000.bin"))).size(), 200000);
     EXPECT_TRUE(std::any_of(files.begin(), files.end(), [](const QString& f) { return f.count(u'/') >= 3; }));
-    EXPECT_EQ(files, MakeReferenceFolder(dir.filePath(QStringLiteral("again"))));   // deterministic
+    EXPECT_EQ(files, MakeReferenceFolder(dir.filePath(QStringLiteral("again")))); // deterministic
 }

@@ -104,7 +104,8 @@ TEST(TestEnvironment, OutsideCTestFindsTheBuildAndKeepsToItsOwnFolders)
     EXPECT_TRUE(QFileInfo(testkit::SourceDir() + QStringLiteral("/tools/appserver/appserver.py")).isFile());
 
     const QString own = Reported(run.Out, QStringLiteral("PRIVATE"));
-    EXPECT_TRUE(own.startsWith(QDir::tempPath() + QStringLiteral("/ost-test-tools_test_environment_test-"))) << own.toStdString();
+    EXPECT_TRUE(own.startsWith(QDir::tempPath() + QStringLiteral("/ost-test-tools_test_environment_test-")))
+        << own.toStdString();
     EXPECT_EQ(Reported(run.Out, QStringLiteral("XDG_DATA_HOME")), own + QStringLiteral("/data"));
     EXPECT_EQ(Reported(run.Out, QStringLiteral("XDG_CONFIG_HOME")), own + QStringLiteral("/config"));
     EXPECT_EQ(Reported(run.Out, QStringLiteral("XDG_RUNTIME_DIR")), own + QStringLiteral("/runtime"));

@@ -72,8 +72,8 @@ std::optional<TTextPlace> LabelPlace(QLabel* label)
     place.Room = room;
     place.Rich = label->textFormat() == Qt::RichText ||
                  (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
-    place.Flags = Qt::TextExpandTabs | (label->wordWrap() ? Qt::TextWordWrap : 0) |
-                  (label->buddy() ? Qt::TextShowMnemonic : 0);
+    place.Flags =
+        Qt::TextExpandTabs | (label->wordWrap() ? Qt::TextWordWrap : 0) | (label->buddy() ? Qt::TextShowMnemonic : 0);
     return place;
 }
 
@@ -111,11 +111,12 @@ std::optional<TTextPlace> ButtonPlace(QAbstractButton* button)
     if (qobject_cast<QPushButton*>(button)) {
         place.Room = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
         if (option.features & QStyleOptionButton::HasMenu)
-            place.Room.setRight(place.Room.right() - style->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, button));
+            place.Room.setRight(place.Room.right() -
+                                style->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, button));
         place.Align = Qt::AlignCenter;
     } else if (qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button)) {
-        const auto element = qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonContents
-                                                                  : QStyle::SE_CheckBoxContents;
+        const auto element =
+            qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
         place.Room = style->subElementRect(element, &option, button);
         place.Align = QStyle::visualAlignment(button->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter);
     } else {
@@ -240,7 +241,8 @@ void CheckToolButton(QToolButton* button, QStringList& out)
         return;
     const int need = button->sizeHint().width();
     if (need > button->width())
-        out << Name(button, button->text()) + QStringLiteral(": needs %1 px, widget %2 px").arg(need).arg(button->width());
+        out << Name(button, button->text()) +
+                   QStringLiteral(": needs %1 px, widget %2 px").arg(need).arg(button->width());
 }
 
 // Every item's row lies within the menu's width: the menu computes each row

@@ -8,7 +8,11 @@ namespace {
 
 TEST(ClientStart, JoinSuffix)
 {
-    struct Case { const char* a; const char* b; const char* joined; };
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* joined;
+    };
     for (const Case& c : {Case{"", "", ""}, Case{"a", "", "a"}, Case{"", "b", "b"}, Case{"a", "b", "a_b"}})
         EXPECT_EQ(JoinSuffix(c.a, c.b), QString(c.joined)) << c.a << "|" << c.b;
 }

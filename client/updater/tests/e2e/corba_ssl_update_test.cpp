@@ -53,10 +53,11 @@ TEST(CorbaSslUpdateTest, UpdatesThroughACertificateProviderRegisteredForTheUser)
 
     run.MakeInstallation(corba.Http()->Url());
     const QString inst = run.Inst();
-    UpdaterRun::WriteFile(inst + "/Tav2Clnt.ini", QStringLiteral("[SERVER]\r\nServerMode=CORBA\r\n[CORBA]\r\n"
-                                                                 "Server=%1\r\nUseSSL=TRUE\r\nSSLProvider=TestCerts.Provider\r\n")
-                                                      .arg(corba.Address())
-                                                      .toUtf8());
+    UpdaterRun::WriteFile(inst + "/Tav2Clnt.ini",
+                          QStringLiteral("[SERVER]\r\nServerMode=CORBA\r\n[CORBA]\r\n"
+                                         "Server=%1\r\nUseSSL=TRUE\r\nSSLProvider=TestCerts.Provider\r\n")
+                              .arg(corba.Address())
+                              .toUtf8());
     const QString bin = qEnvironmentVariable("OST_BIN_DIR");
     ASSERT_TRUE(QFile::copy(bin + "/hostbridge.so", inst + "/hostbridge.so"));
     QFile::remove(inst + "/Doc0.BPL");

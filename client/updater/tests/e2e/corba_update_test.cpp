@@ -39,12 +39,13 @@ TEST(CorbaUpdateTest, UpdatesOverCorbaThroughThePrivateLibraryCopy)
     run.MakeInstallation(corba.Http()->Url());
     const QString inst = run.Inst();
     // Only the CORBA front end is named: nothing can reach the HTTP emulator directly.
-    UpdaterRun::WriteFile(inst + "/Tav2Clnt.ini",
-                          QStringLiteral("[SERVER]\r\nServerMode=CORBA\r\n[CORBA]\r\nServer=%1\r\n").arg(corba.Address()).toUtf8());
+    UpdaterRun::WriteFile(
+        inst + "/Tav2Clnt.ini",
+        QStringLiteral("[SERVER]\r\nServerMode=CORBA\r\n[CORBA]\r\nServer=%1\r\n").arg(corba.Address()).toUtf8());
     QFile::remove(inst + "/hostbridge.so");
     ASSERT_TRUE(QFile::copy(bridge, inst + "/hostbridge.so"));
     QFile::remove(inst + "/Doc0.BPL");
-    QFile::remove(inst + "/Data/Big/Odd250001.BIN");  // more than one chunk
+    QFile::remove(inst + "/Data/Big/Odd250001.BIN"); // more than one chunk
     UpdaterRun::WriteFile(inst + "/Grid3.BPL", "changed");
     UpdaterRun::WriteFile(inst + "/Extra.bpl", "not in the reference");
 
@@ -105,11 +106,13 @@ TEST(CorbaUpdateTest, AServerFrozenMidDownloadEndsTheUpdateAtTheStallLimit)
     CorbaAppServer corba(options);
     run.MakeInstallation(corba.Http()->Url());
     const QString inst = run.Inst();
-    UpdaterRun::WriteFile(inst + "/Tav2Clnt.ini", QStringLiteral("[SERVER]\r\nServerMode=CORBA\r\n[CORBA]\r\nServer=%1\r\n"
-                                                                 "StallTimeout=1\r\n")
-                                                      .arg(corba.Address())
-                                                      .toUtf8());
-    ASSERT_TRUE(QFile::copy(QDir(qEnvironmentVariable("OST_BIN_DIR")).filePath("hostbridge.so"), inst + "/hostbridge.so"));
+    UpdaterRun::WriteFile(inst + "/Tav2Clnt.ini",
+                          QStringLiteral("[SERVER]\r\nServerMode=CORBA\r\n[CORBA]\r\nServer=%1\r\n"
+                                         "StallTimeout=1\r\n")
+                              .arg(corba.Address())
+                              .toUtf8());
+    ASSERT_TRUE(
+        QFile::copy(QDir(qEnvironmentVariable("OST_BIN_DIR")).filePath("hostbridge.so"), inst + "/hostbridge.so"));
     QFile::remove(inst + "/Doc0.BPL");
     UpdaterRun::WriteFile(inst + "/Data/Big/Exact200000.bin", "old");
     const auto before = UpdaterRun::Snapshot(inst);
@@ -122,10 +125,11 @@ TEST(CorbaUpdateTest, AServerFrozenMidDownloadEndsTheUpdateAtTheStallLimit)
     for (auto it = after.begin(); it != after.end();)
         it = it.key().endsWith(".~new") ? after.erase(it) : std::next(it);
     EXPECT_EQ(after, before);
-    EXPECT_EQ(run.UiRecord(),
-              QStringList{QStringLiteral("MESSAGEBOX 10 Ошибка в процессе обновления. \\n\\rТекст ошибки: Нет соединения с "
-                                         "сервером приложений.\\n\\nNo reply from %1 within 1 s")
-                              .arg(corba.Address())});
+    EXPECT_EQ(
+        run.UiRecord(),
+        QStringList{QStringLiteral("MESSAGEBOX 10 Ошибка в процессе обновления. \\n\\rТекст ошибки: Нет соединения с "
+                                   "сервером приложений.\\n\\nNo reply from %1 within 1 s")
+                        .arg(corba.Address())});
     EXPECT_EQ(run.CorvaneStarts(1).size(), 1);
 }
 

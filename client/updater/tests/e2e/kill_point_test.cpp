@@ -48,7 +48,8 @@ namespace {
 // test does not wait for a busy disk.
 QString ScratchTemplate(const char* AName)
 {
-    const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    const QString base =
+        QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     return base + QLatin1Char('/') + QLatin1String(AName) + QStringLiteral("-XXXXXX");
 }
 
@@ -115,8 +116,7 @@ TRunEnd RunKilledAt(int AKillAt, const std::function<void()>& AWork)
         ::_exit(code);
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         return TRunEnd::Killed;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? TRunEnd::Completed : TRunEnd::Failed;
@@ -144,8 +144,9 @@ TFolderState State(const QString& ARoot, bool AWithNew = false)
         ::lstat(QFile::encodeName(path).constData(), &st);
         QFile f(path);
         f.open(QIODevice::ReadOnly);
-        files.insert(QDir(ARoot).relativeFilePath(path),
-                     {f.readAll(), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, unsigned(st.st_mode & 07777)});
+        files.insert(
+            QDir(ARoot).relativeFilePath(path),
+            {f.readAll(), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, unsigned(st.st_mode & 07777)});
     }
     return files;
 }
@@ -160,7 +161,10 @@ QString Describe(const TFolderState& AState)
 {
     QStringList lines;
     for (auto it = AState.begin(); it != AState.end(); ++it)
-        lines << QStringLiteral("%1 %2 %3").arg(it.key()).arg(it.value().Mode, 0, 8).arg(QString::fromLatin1(it.value().Content.left(20)));
+        lines << QStringLiteral("%1 %2 %3")
+                     .arg(it.key())
+                     .arg(it.value().Mode, 0, 8)
+                     .arg(QString::fromLatin1(it.value().Content.left(20)));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -191,20 +195,25 @@ void Write(const QString& APath, const QByteArray& AData, int64_t AMTime, unsign
 }
 
 // Masks of wildcards, as the emulator's description has them.
-const QString ResData = QStringLiteral(
-    "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"ALL\" REQUIRED=\"1\"><ITEM>"
-    "<ITEM PATH=\"*\"/><ITEM PATH=\"Data\\*\\*\\*\\*\"/><ITEM PATH=\"Forms\\*\\*\"/>"
-    "</ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
+const QString ResData = QStringLiteral("<RESOURCELIST><RESOURCE><RESOURCE NAME=\"ALL\" REQUIRED=\"1\"><ITEM>"
+                                       "<ITEM PATH=\"*\"/><ITEM PATH=\"Data\\*\\*\\*\\*\"/><ITEM PATH=\"Forms\\*\\*\"/>"
+                                       "</ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
 
 // The reference (new) and the installed (old) files.
 void MakeFolders(const QString& ANew, const QString& AOld)
 {
     const int64_t oldTime = 1600000000, newTime = 1700000000;
-    Write(ANew + "/Corvane", "\x7f" "ELF client build 2", newTime, 0755);
-    Write(AOld + "/Corvane", "\x7f" "ELF client build 1", oldTime, 0755);
+    Write(ANew + "/Corvane",
+          "\x7f"
+          "ELF client build 2",
+          newTime, 0755);
+    Write(AOld + "/Corvane",
+          "\x7f"
+          "ELF client build 1",
+          oldTime, 0755);
     Write(ANew + "/hostbridge.so", "bridge", oldTime);
     Write(AOld + "/hostbridge.so", "bridge", oldTime);
-    Write(ANew + "/Vestril.sh", "#!/bin/sh\necho new\n", newTime, 0755);   // a new script
+    Write(ANew + "/Vestril.sh", "#!/bin/sh\necho new\n", newTime, 0755); // a new script
     Write(ANew + "/Data/Dict/Rates/rate.dat", "rates", oldTime);
     Write(AOld + "/Data/Dict/Rates/rate.dat", "rates", oldTime);
     Write(AOld + "/Data/Dict/Rates/old.dat", "removed in v2", oldTime);
@@ -221,7 +230,7 @@ protected:
     QString Inst = Dir.filePath("inst");
     TFolderState OldState, NewState;
     int Points = 0, WhollyOld = 0, WhollyNew = 0;
-    QList<int> Journaled;   // kill points that left a journal
+    QList<int> Journaled; // kill points that left a journal
 
     void SetUp() override
     {
@@ -280,13 +289,15 @@ TEST_F(KillPointTest, ShareEngine)
     CopyFolder(Old, Inst);
     ShareUpdate(Ref, Inst);
     NewState = State(Inst, true);
-    ASSERT_EQ(NewState.value("Corvane").Content, "\x7f" "ELF client build 2");
+    ASSERT_EQ(NewState.value("Corvane").Content, "\x7f"
+                                                 "ELF client build 2");
     ASSERT_EQ(NewState.value("Vestril.sh").Mode, 0755u);
     ASSERT_FALSE(NewState.contains("Data/Dict/Rates/old.dat"));
 
     const QString missing = Dir.filePath("no share");
     for (int n = 1;; ++n) {
-        const TRunEnd end = Point(n, [&] { ShareUpdate(Ref, Inst); }, [&] { ShareUpdate(missing, Inst); });
+        const TRunEnd end = Point(
+            n, [&] { ShareUpdate(Ref, Inst); }, [&] { ShareUpdate(missing, Inst); });
         if (end == TRunEnd::Completed)
             break;
         ASSERT_LT(n, 500) << "the update never completes";
@@ -316,7 +327,8 @@ TEST_F(KillPointTest, ShareEngine)
         }
     }
     std::printf("share engine: %d kill points left a journal; recovery killed at %d points of three of them, "
-                "each finished by the next start\n", int(journaled.size()), recoveryPoints);
+                "each finished by the next start\n",
+                int(journaled.size()), recoveryPoints);
 }
 
 class ServerKillPointTest : public KillPointTest {
@@ -332,10 +344,12 @@ protected:
         options.root = Ref;
         options.scenario = Dir.filePath("scenario.json");
         QString description = ResData;
-        description.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("\""), QLatin1String("\\\""));
+        description.replace(QLatin1String("\\"), QLatin1String("\\\\"))
+            .replace(QLatin1String("\""), QLatin1String("\\\""));
         QFile scenario(options.scenario);
         ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
-        scenario.write(QStringLiteral("{\"clientupdate\": {\"resource_description\": \"%1\"}}").arg(description).toUtf8());
+        scenario.write(
+            QStringLiteral("{\"clientupdate\": {\"resource_description\": \"%1\"}}").arg(description).toUtf8());
         scenario.close();
         Server = std::make_unique<AppServerProcess>(options);
         WriteIni(Ini, Server->Url());
@@ -370,7 +384,8 @@ TEST_F(ServerKillPointTest, ServerEngine)
     Update();
     NewState = State(Inst, true);
     // Fetched programs run: a replaced one keeps its mode, a new one is executable.
-    ASSERT_EQ(NewState.value("Corvane").Content, "\x7f" "ELF client build 2");
+    ASSERT_EQ(NewState.value("Corvane").Content, "\x7f"
+                                                 "ELF client build 2");
     ASSERT_EQ(NewState.value("Corvane").Mode, 0755u);
     ASSERT_EQ(NewState.value("Vestril.sh").Mode, 0755u & ~CurrentUmask());
     ASSERT_EQ(NewState.value("Data/Regions/North/x/list.dat").Mode, 0644u & ~CurrentUmask());
@@ -378,7 +393,8 @@ TEST_F(ServerKillPointTest, ServerEngine)
     ASSERT_FALSE(NewState.contains("Data/Dict/Rates/old.dat"));
 
     for (int n = 1;; ++n) {
-        const TRunEnd end = Point(n, [&] { Update(); }, [&] { WithServer(DeadIni, [] {}); });
+        const TRunEnd end = Point(
+            n, [&] { Update(); }, [&] { WithServer(DeadIni, [] {}); });
         if (end == TRunEnd::Completed)
             break;
         ASSERT_LT(n, 500) << "the update never completes";

@@ -13,7 +13,7 @@ namespace {
 struct TLostAt {
     const char* name;
     const char* action;
-    int skip;   // requests of that action answered first
+    int skip; // requests of that action answered first
 };
 
 class LostSessionTest : public ::testing::TestWithParam<TLostAt> {
@@ -41,10 +41,11 @@ TEST_P(LostSessionTest, EndsTheUpdater)
     EXPECT_EQ(UpdaterRun::Snapshot(inst), before);
     QStringList log;
     for (const QString& line : run.Log().split("\r\n", Qt::SkipEmptyParts))
-        log << line.mid(20);   // without "dd.mm.yyyy hh:mm:ss "
+        log << line.mid(20); // without "dd.mm.yyyy hh:mm:ss "
     EXPECT_TRUE(log.contains("The server has closed the session: the updater ends")) << run.Log().toStdString();
     // The program's own end follows.
-    EXPECT_EQ(log.mid(log.size() - 3), (QStringList{"Updater finished", "Connection closing...", "Connection close: ok"}));
+    EXPECT_EQ(log.mid(log.size() - 3),
+              (QStringList{"Updater finished", "Connection closing...", "Connection close: ok"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, LostSessionTest,

@@ -73,7 +73,6 @@ protected:
     }
     TUpdateFromServer Engine() { return TUpdateFromServer(dir.filePath("inst") + "/", UpdaterParams().ResData()); }
 
-
     QTemporaryDir dir;
     std::unique_ptr<AppServerProcess> server;
 };
@@ -138,8 +137,8 @@ QMap<QString, QByteArray> Installed(const QString& AInst)
 
 struct TBadReply {
     const char* name;
-    const char* fault;     // the scenario's fault entry
-    const char* message;   // the error that fails the update
+    const char* fault;   // the scenario's fault entry
+    const char* message; // the error that fails the update
 };
 
 class BadReplyTest : public ServerEngineTest, public ::testing::WithParamInterface<TBadReply> {};
@@ -162,18 +161,21 @@ TEST_P(BadReplyTest, FailsTheUpdateWithTheFolderUnchanged)
 INSTANTIATE_TEST_SUITE_P(
     Replies, BadReplyTest,
     ::testing::Values(
-        TBadReply{"NoDataNeverFinished",
-                  R"({"component": "CLIENTUPDATE", "action": "get_file", "file_name": "\\Vestril.bat", "fault": "endless"})",
-                  R"(No data for "\Vestril.bat" at 0 in three replies)"},
+        TBadReply{
+            "NoDataNeverFinished",
+            R"({"component": "CLIENTUPDATE", "action": "get_file", "file_name": "\\Vestril.bat", "fault": "endless"})",
+            R"(No data for "\Vestril.bat" at 0 in three replies)"},
         TBadReply{"ChunkLargerThanAskedFor",
                   R"({"component": "CLIENTUPDATE", "action": "get_file", "fault": "oversize"})",
                   R"(Assertion failure: 100001 bytes of "\Data\Big\Exact200000.bin" at 0, 100000 asked for)"},
-        TBadReply{"NameHoldingNul",
-                  R"({"component": "CLIENTUPDATE", "action": "compare_files", "fault": "hostile_names", "names": ["\\Corvane\u0000.txt"]})",
-                  R"(Invalid file path "\Corvane&#0;.txt": NUL character)"},
-        TBadReply{"NameOfATransactionFile",
-                  R"({"component": "CLIENTUPDATE", "action": "compare_files", "fault": "hostile_names", "names": ["\\Corvane.~del"]})",
-                  R"(Invalid file path "\Corvane.~del": reserved name)"}),
+        TBadReply{
+            "NameHoldingNul",
+            R"({"component": "CLIENTUPDATE", "action": "compare_files", "fault": "hostile_names", "names": ["\\Corvane\u0000.txt"]})",
+            R"(Invalid file path "\Corvane&#0;.txt": NUL character)"},
+        TBadReply{
+            "NameOfATransactionFile",
+            R"({"component": "CLIENTUPDATE", "action": "compare_files", "fault": "hostile_names", "names": ["\\Corvane.~del"]})",
+            R"(Invalid file path "\Corvane.~del": reserved name)"}),
     [](const ::testing::TestParamInfo<TBadReply>& AInfo) { return std::string(AInfo.param.name); });
 
 TEST_F(ServerEngineTest, FullDiskNamesTheFileAndLeavesNoPartialFile)
@@ -186,7 +188,8 @@ TEST_F(ServerEngineTest, FullDiskNamesTheFileAndLeavesNoPartialFile)
         QString path;
         ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
     } unmount{inst};
-    Start(R"({"clientupdate": {"resource_description": "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"BIG\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"Data\\Big\\*.bin\"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>"}})");
+    Start(
+        R"({"clientupdate": {"resource_description": "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"BIG\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"Data\\Big\\*.bin\"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>"}})");
     TUpdateFromServer::LoadParamsFromServer();
     QFile old(inst + "/keep.txt");
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -197,7 +200,8 @@ TEST_F(ServerEngineTest, FullDiskNamesTheFileAndLeavesNoPartialFile)
         Engine().UpdateResources({"BIG"});
         FAIL() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Cannot write file \"" + inst + "/Data/Big/Exact200000.bin.~new\": No space left on device");
+        EXPECT_EQ(e.Message(),
+                  "Cannot write file \"" + inst + "/Data/Big/Exact200000.bin.~new\": No space left on device");
     }
     EXPECT_EQ(Installed(inst), before);
     // The finished download stays for the next run; the partial one is gone.
@@ -207,9 +211,10 @@ TEST_F(ServerEngineTest, FullDiskNamesTheFileAndLeavesNoPartialFile)
 
 TEST_F(ServerEngineTest, ProgressShowsHowMuchOfAFileHasArrived)
 {
-    Start(R"({"clientupdate": {"resource_description": "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"BIG\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"Data\\Big\\*.bin\"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>"}})");
+    Start(
+        R"({"clientupdate": {"resource_description": "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"BIG\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"Data\\Big\\*.bin\"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>"}})");
     TUpdateFromServer::LoadParamsFromServer();
-    QFile huge(dir.filePath("ref/Data/Big/Huge.bin"));   // 1.2 МБ: twelve full chunks and a short one
+    QFile huge(dir.filePath("ref/Data/Big/Huge.bin")); // 1.2 МБ: twelve full chunks and a short one
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     huge.write(QByteArray(1258291, 'h'));
     huge.close();
@@ -222,9 +227,9 @@ TEST_F(ServerEngineTest, ProgressShowsHowMuchOfAFileHasArrived)
 
     const QString copying = "Копируется файл: \\Data\\Big\\";
     // The bar steps once per file.
-    EXPECT_EQ(ui->ProgressTexts(), (QStringList{"Процесс обновления..", copying + "Exact100000.bin",
-                                                copying + "Exact200000.bin", copying + "Huge.bin",
-                                                copying + "Odd250001.BIN"}));
+    EXPECT_EQ(ui->ProgressTexts(),
+              (QStringList{"Процесс обновления..", copying + "Exact100000.bin", copying + "Exact200000.bin",
+                           copying + "Huge.bin", copying + "Odd250001.BIN"}));
     // Within a file, each chunk but the last tells how much has arrived.
     QStringList shown{"Процесс обновления..",
                       copying + "Exact100000.bin (97 из 97 КБ)",
@@ -262,7 +267,8 @@ TEST(DownloadStatusText, WholeMegabytesOrKilobytesUnderOne)
         {3 * MB, -1, "Копируется файл: \\Data\\big.dat (3 МБ)"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TUpdateFromServer::DownloadStatusText("\\Data\\big.dat", c.received, c.size), QString::fromUtf8(c.text))
+        EXPECT_EQ(TUpdateFromServer::DownloadStatusText("\\Data\\big.dat", c.received, c.size),
+                  QString::fromUtf8(c.text))
             << c.received << " " << c.size;
 }
 

@@ -20,11 +20,11 @@ namespace {
 
 struct TSituation {
     const char* name;
-    const char* scenario;   // the emulator's; empty: none
+    const char* scenario; // the emulator's; empty: none
     bool serverDown;
-    bool attended;          // windows and boxes wait for a user
-    bool rootProcess;       // "/ROOTPROCESS" names a process that goes on running
-    const char* marker;     // the log text after which the signal comes
+    bool attended;      // windows and boxes wait for a user
+    bool rootProcess;   // "/ROOTPROCESS" names a process that goes on running
+    const char* marker; // the log text after which the signal comes
     int signal;
 };
 
@@ -37,7 +37,7 @@ QStringList LogLines(const QString& ALog)
 {
     QStringList lines;
     for (const QString& line : ALog.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        lines << line.mid(20);   // without "dd.mm.yyyy hh:mm:ss "
+        lines << line.mid(20); // without "dd.mm.yyyy hh:mm:ss "
     return lines;
 }
 

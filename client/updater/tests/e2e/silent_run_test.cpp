@@ -114,7 +114,8 @@ TEST_F(SilentRunTest, DisplayThatCannotBeOpenedMakesTheRunSilent)
     EXPECT_EQ(f.Code, esConnection) << f.Err.toStdString();
     // After Qt's own warnings about the display.
     EXPECT_EQ(f.Err.count(NoScreenText + "\n"), 1) << f.Err.toStdString();
-    EXPECT_TRUE(f.Err.contains(NoScreenText + "\nНе удалось подключиться к серверу приложения.\n\n")) << f.Err.toStdString();
+    EXPECT_TRUE(f.Err.contains(NoScreenText + "\nНе удалось подключиться к серверу приложения.\n\n"))
+        << f.Err.toStdString();
     EXPECT_EQ(run.Log().count(" " + NoScreenText + "\r\n"), 1) << run.Log().toStdString();
 }
 
@@ -187,9 +188,9 @@ TEST_F(SilentRunTest, UsageAndVersionNeedNothing)
 TEST_F(SilentRunTest, UsageListsEverySwitchAndStatusOnALineOfItsOwn)
 {
     const QStringList lines = UsageText().split('\n');
-    for (const char* name : {"/UPDATEMODE ", "/SILENT ", "/ROOTPROCESS:<pid> ", "/UPDATESHAREPATH:<dir> ", "/INI:<file> ",
-                             "/PREFIX:<text> ", "/REGNAME:<text> ", "/INSTANCE ", "/AFTERUPDATE ", "--help, /? ",
-                             "--version "})
+    for (const char* name :
+         {"/UPDATEMODE ", "/SILENT ", "/ROOTPROCESS:<pid> ", "/UPDATESHAREPATH:<dir> ", "/INI:<file> ",
+          "/PREFIX:<text> ", "/REGNAME:<text> ", "/INSTANCE ", "/AFTERUPDATE ", "--help, /? ", "--version "})
         EXPECT_EQ(lines.filter(QRegularExpression("^  " + QRegularExpression::escape(name))).size(), 1) << name;
     for (int status = esSuccess; status <= esCancelled; ++status)
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^  %1  \\w").arg(status))).size(), 1) << status;
@@ -200,11 +201,11 @@ struct TFailure {
     const char* scenario;
     std::function<void(UpdaterRun&)> prepare;
     QStringList arguments;
-    bool headless;          // no "/SILENT": the missing screen makes the run silent
+    bool headless; // no "/SILENT": the missing screen makes the run silent
     TExitStatus status;
-    const char* message;    // "{inst}" the installation, "{port}" the server's, "{ms}" any duration
-    bool logged;            // the message is a line of the log
-    bool clientStarts = false;  // update mode starts the client after a failed update too
+    const char* message;       // "{inst}" the installation, "{port}" the server's, "{ms}" any duration
+    bool logged;               // the message is a line of the log
+    bool clientStarts = false; // update mode starts the client after a failed update too
 };
 
 class SilentFailureTest : public ::testing::TestWithParam<TFailure> {
@@ -244,57 +245,98 @@ TEST_P(SilentFailureTest, EndsWithItsStatusAndItsMessage)
     EXPECT_EQ(run.CorvaneStarts(1, c.clientStarts ? 10000 : 300).size(), c.clientStarts ? 1 : 0);
 }
 
-const char* const UnreachableMessage = "Не удалось подключиться к серверу приложения.\r\r"
-                                       "Нет соединения с сервером приложений.\n\n"
-                                       "Socket Error # 10061\n"
-                                       "Failed to connect to 127.0.0.1 port {port} after {ms} ms: Couldn't connect to server";
+const char* const UnreachableMessage =
+    "Не удалось подключиться к серверу приложения.\r\r"
+    "Нет соединения с сервером приложений.\n\n"
+    "Socket Error # 10061\n"
+    "Failed to connect to 127.0.0.1 port {port} after {ms} ms: Couldn't connect to server";
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, SilentFailureTest,
     ::testing::Values(
-        TFailure{"UnreachableServerHeadless", "", [](UpdaterRun& r) { r.Server().Stop(); }, {"/UPDATEMODE"}, true,
-                 esConnection, UnreachableMessage, true},
-        TFailure{"UnreachableServerSilent", "", [](UpdaterRun& r) { r.Server().Stop(); }, {"/SILENT"}, false,
-                 esConnection, UnreachableMessage, true},
+        TFailure{"UnreachableServerHeadless",
+                 "",
+                 [](UpdaterRun& r) { r.Server().Stop(); },
+                 {"/UPDATEMODE"},
+                 true,
+                 esConnection,
+                 UnreachableMessage,
+                 true},
+        TFailure{"UnreachableServerSilent",
+                 "",
+                 [](UpdaterRun& r) { r.Server().Stop(); },
+                 {"/SILENT"},
+                 false,
+                 esConnection,
+                 UnreachableMessage,
+                 true},
         TFailure{"ServerErrorDuringTheUpdate",
                  R"({"errors": [{"component": "CLIENTUPDATE", "action": "compare_files", "code": 1234,
                      "message": "Обновление запрещено администратором", "altermsg": "policy"}]})",
-                 nullptr, {"/SILENT"}, false, esServerError,
-                 "Ошибка в процессе обновления. \n\rТекст ошибки: Обновление запрещено администратором", true},
+                 nullptr,
+                 {"/SILENT"},
+                 false,
+                 esServerError,
+                 "Ошибка в процессе обновления. \n\rТекст ошибки: Обновление запрещено администратором",
+                 true},
         // Nobody is asked: an ignorable error is not ignored.
         TFailure{"IgnorableServerErrorIsNotIgnored",
                  R"({"errors": [{"component": "CLIENTUPDATE", "action": "compare_files", "code": 77,
                      "message": "Лимит превышен", "ignore": [{"code": "LIMIT", "param": "7"}]}]})",
-                 nullptr, {"/SILENT", "/UPDATEMODE"}, false, esServerError,
-                 "Ошибка в процессе обновления. \n\rТекст ошибки: Лимит превышен", true, true},
+                 nullptr,
+                 {"/SILENT", "/UPDATEMODE"},
+                 false,
+                 esServerError,
+                 "Ошибка в процессе обновления. \n\rТекст ошибки: Лимит превышен",
+                 true,
+                 true},
         // A server that stops answering is ended by the stall limit; nobody is
         // asked to reconnect.
         TFailure{"FrozenServerEndsAtTheStallLimit",
                  R"({"faults": [{"method": "job_process", "component": "CLIENTUPDATE", "action": "get_file",
                      "file_name": "\\Grid3.BPL", "fault": "stall", "stall_ms": 60000}]})",
                  [](UpdaterRun& r) {
-                     UpdaterRun::WriteFile(r.Inst() + "/Tav2Clnt.ini",
-                                           QStringLiteral("[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=%1\r\nStallTimeout=1\r\n")
-                                               .arg(r.Server().Url())
-                                               .toUtf8());
+                     UpdaterRun::WriteFile(
+                         r.Inst() + "/Tav2Clnt.ini",
+                         QStringLiteral("[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=%1\r\nStallTimeout=1\r\n")
+                             .arg(r.Server().Url())
+                             .toUtf8());
                  },
-                 {"/SILENT"}, false, esConnection,
+                 {"/SILENT"},
+                 false,
+                 esConnection,
                  "Ошибка в процессе обновления. \n\rТекст ошибки: Нет соединения с сервером приложений.\n\n"
                  "Socket Error # 10060\nNo data from 127.0.0.1:{port} for 1 s",
                  true},
-        TFailure{"FolderWhereAFileGoes", "",
+        TFailure{"FolderWhereAFileGoes",
+                 "",
                  [](UpdaterRun& r) {
                      QFile::remove(r.Inst() + "/Grid3.BPL");
                      UpdaterRun::WriteFile(r.Inst() + "/Grid3.BPL/inside", "a folder now");
                  },
-                 {"/SILENT"}, false, esFileOperation,
-                 "Ошибка в процессе обновления. \n\rТекст ошибки: Не удалось обновить файл: {inst}/Grid3.BPL (Is a directory)",
+                 {"/SILENT"},
+                 false,
+                 esFileOperation,
+                 "Ошибка в процессе обновления. \n\rТекст ошибки: Не удалось обновить файл: {inst}/Grid3.BPL (Is a "
+                 "directory)",
                  true},
-        TFailure{"MissingConfiguration", "", [](UpdaterRun& r) { QFile::remove(r.Inst() + "/Tav2Clnt.ini"); },
-                 {"/SILENT"}, false, esConfiguration, "Не найден файл параметров \"{inst}/Tav2Clnt.ini\"", false},
-        TFailure{"RootProcessNotANumber", "", nullptr, {"/SILENT", "/UPDATEMODE", "/ROOTPROCESS:abc"}, false,
-                 esConfiguration, "Ошибка в процессе обновления. \n\rТекст ошибки: 'abc' is not a valid integer value",
-                 true, true}),
+        TFailure{"MissingConfiguration",
+                 "",
+                 [](UpdaterRun& r) { QFile::remove(r.Inst() + "/Tav2Clnt.ini"); },
+                 {"/SILENT"},
+                 false,
+                 esConfiguration,
+                 "Не найден файл параметров \"{inst}/Tav2Clnt.ini\"",
+                 false},
+        TFailure{"RootProcessNotANumber",
+                 "",
+                 nullptr,
+                 {"/SILENT", "/UPDATEMODE", "/ROOTPROCESS:abc"},
+                 false,
+                 esConfiguration,
+                 "Ошибка в процессе обновления. \n\rТекст ошибки: 'abc' is not a valid integer value",
+                 true,
+                 true}),
     [](const ::testing::TestParamInfo<TFailure>& AInfo) { return std::string(AInfo.param.name); });
 
 } // namespace

@@ -56,7 +56,7 @@ TEST_F(UpdateModeTest, UpdatesFromServerAndStartsClient)
     run.MakeInstallation();
     const QString inst = run.Inst();
     QFile::remove(inst + "/Doc0.BPL");
-    QFile::remove(inst + "/Data/Big/Exact200000.bin");  // two full chunks and an empty last answer
+    QFile::remove(inst + "/Data/Big/Exact200000.bin"); // two full chunks and an empty last answer
     QFile::remove(inst + "/Data/Big/Odd250001.BIN");
     UpdaterRun::WriteFile(inst + "/Grid3.BPL", "changed");
     UpdaterRun::WriteFile(inst + "/Extra.bpl", "not in the reference");
@@ -141,7 +141,7 @@ TEST_F(UpdateModeTest, ServerErrorDuringTheUpdateShowsItsOwnText)
     EXPECT_TRUE(log.contains(" " + text + "\r\n")) << log.toStdString();
     EXPECT_FALSE(log.contains("<ERROR")) << log.toStdString();
     EXPECT_FALSE(QFile::exists(run.Inst() + "/Doc0.BPL"));
-    EXPECT_EQ(run.CorvaneStarts(1).size(), 1);  // the client starts anyway
+    EXPECT_EQ(run.CorvaneStarts(1).size(), 1); // the client starts anyway
 }
 
 TEST_F(UpdateModeTest, MissingConfigurationEndsWithExitCodeOne)
@@ -158,8 +158,9 @@ TEST_F(UpdateModeTest, SwitchesToTheUpdateServerAndBack)
     UpdaterRun updateSide;
     updateSide.StartServer();
     UpdaterRun::WriteFile(updateSide.Ref() + "/Grid3.BPL", "from the update server");
-    run.StartServer(QStringLiteral(R"({"clientupdate": {"updater_params_ini": "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=%1"}})")
-                        .arg(updateSide.Server().Url()));
+    run.StartServer(
+        QStringLiteral(R"({"clientupdate": {"updater_params_ini": "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=%1"}})")
+            .arg(updateSide.Server().Url()));
     run.MakeInstallation();
 
     ASSERT_EQ(run.RunUpdater({"/UPDATEMODE"}), 0);
@@ -194,7 +195,7 @@ TEST_F(UpdateModeTest, FaultInTheMiddleKeepsTheInstallationAndReusesFinishedDown
     ASSERT_FALSE(run.UiRecord().isEmpty());
     EXPECT_EQ(run.UiRecord()[0],
               "MESSAGEBOX 10 Ошибка в процессе обновления. \\n\\rТекст ошибки: HTTP/1.1 500 Internal Server Error");
-    EXPECT_EQ(run.CorvaneStarts(1).size(), 1);  // the client starts anyway
+    EXPECT_EQ(run.CorvaneStarts(1).size(), 1); // the client starts anyway
 
     // Next run: every get_file of the finished file would fail, so success
     // shows that the leftover was committed without fetching it again.
@@ -311,7 +312,7 @@ TEST_F(UpdateModeTest, EndOfSessionIsLoggedAndEndsTheProgram)
     run.StartServer();
     run.MakeInstallation();
     QProcessEnvironment env = run.Environment();
-    env.remove("OST_UPDATER_UNATTENDED");  // the settings window stays open
+    env.remove("OST_UPDATER_UNATTENDED"); // the settings window stays open
     QProcess updater;
     updater.setProcessEnvironment(env);
     updater.start(run.Inst() + "/updater", QStringList{});

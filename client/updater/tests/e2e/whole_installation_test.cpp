@@ -61,7 +61,8 @@ TEST_F(WholeInstallationTest, ServerReplacesTheClientAndTheUpdaterItself)
     ASSERT_EQ(run.RunUpdater({"/UPDATEMODE"}), 0);
 
     for (const char* program : {"Corvane", "updater"}) {
-        EXPECT_EQ(UpdaterRun::ReadFile(inst + "/" + program), UpdaterRun::ReadFile(run.Ref() + "/" + program)) << program;
+        EXPECT_EQ(UpdaterRun::ReadFile(inst + "/" + program), UpdaterRun::ReadFile(run.Ref() + "/" + program))
+            << program;
         EXPECT_TRUE(Executable(inst + "/" + program)) << program;
     }
     // The new client runs.

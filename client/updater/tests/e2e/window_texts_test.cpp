@@ -61,18 +61,12 @@ TEST_F(SettingsWindowTexts, KeepsTheDesignedGeometryBesideThreeWiderTexts)
         const char* Name;
         QRect Geometry;
     } cases[] = {
-        {"grpType", {6, 6, 292, 168}},
-        {"cmbShare", {8, 19, 96, 14}}, // designed 90 wide
-        {"lblPath", {21, 38, 72, 13}}, // designed 65 wide
-        {"edtPath", {98, 35, 184, 21}},
-        {"cmbCORBA", {8, 73, 148, 13}},
-        {"cmbExPathes", {8, 118, 140, 13}},
+        {"grpType", {6, 6, 292, 168}},       {"cmbShare", {8, 19, 96, 14}}, // designed 90 wide
+        {"lblPath", {21, 38, 72, 13}},                                      // designed 65 wide
+        {"edtPath", {98, 35, 184, 21}},      {"cmbCORBA", {8, 73, 148, 13}},    {"cmbExPathes", {8, 118, 140, 13}},
         {"lblExPathes", {20, 137, 75, 13}}, // designed 68 wide
-        {"edtExPathes", {98, 134, 184, 21}},
-        {"grpList", {302, 6, 201, 168}},
-        {"lstList", {7, 18, 186, 140}},
-        {"btnOK", {332, 182, 78, 20}},
-        {"btnCancel", {418, 182, 79, 20}},
+        {"edtExPathes", {98, 134, 184, 21}}, {"grpList", {302, 6, 201, 168}},   {"lstList", {7, 18, 186, 140}},
+        {"btnOK", {332, 182, 78, 20}},       {"btnCancel", {418, 182, 79, 20}},
     };
     for (const auto& c : cases) {
         const QWidget* w = form.findChild<QWidget*>(QString::fromLatin1(c.Name));

@@ -126,8 +126,8 @@ TUpdateFixture::TUpdateFixture()
 {
     Exe = Dir.path() + QStringLiteral("/client/");
     Share = Dir.path() + QStringLiteral("/share");
-    const int64_t oldTime = 1600000000;   // 2020-09-13
-    const int64_t newTime = 1700000000;   // 2023-11-14
+    const int64_t oldTime = 1600000000; // 2020-09-13
+    const int64_t newTime = 1700000000; // 2023-11-14
     auto both = [&](const QString& rel, const QByteArray& data, int64_t t, bool ro = false) {
         WriteTestFile(Share + QLatin1Char('/') + rel, data, t);
         WriteTestFile(Exe + rel, data, t, ro);
@@ -147,16 +147,24 @@ TUpdateFixture::TUpdateFixture()
         const QString name = QStringLiteral("Comp%1.ocx").arg(i, 3, 10, QLatin1Char('0'));
         const QByteArray v2 = "component " + QByteArray::number(i) + " v2";
         switch (i % 6) {
-        case 0: both(name, v2, oldTime); break;                                     // equal
-        case 1: differ(name, name, v2, "component v1", oldTime); break;             // other size
-        case 2: differ(name, name, v2, QByteArray(v2).replace('2', '1'), oldTime); break;   // same size, other time
-        case 3:   // same size and time, other content: not copied
+        case 0:
+            both(name, v2, oldTime);
+            break; // equal
+        case 1:
+            differ(name, name, v2, "component v1", oldTime);
+            break; // other size
+        case 2:
+            differ(name, name, v2, QByteArray(v2).replace('2', '1'), oldTime);
+            break; // same size, other time
+        case 3:    // same size and time, other content: not copied
             WriteTestFile(Share + QLatin1Char('/') + name, v2, oldTime);
             WriteTestFile(Exe + name, QByteArray(v2).replace('2', '9'), oldTime);
             ExpectKept.append(name);
             break;
-        case 4: differ(name, name, v2, "old", oldTime, true); break;                // read-only local
-        case 5:   // only in the share
+        case 4:
+            differ(name, name, v2, "old", oldTime, true);
+            break; // read-only local
+        case 5:    // only in the share
             WriteTestFile(Share + QLatin1Char('/') + name, v2, newTime);
             ExpectCopied.append(name);
             break;
@@ -177,16 +185,17 @@ TUpdateFixture::TUpdateFixture()
     for (int i = 0; i < 60; ++i) {
         const QString name = QStringLiteral("list%1.frx").arg(i);
         if (i % 3 == 0)
-            differ(QStringLiteral("Reports/") + name, QStringLiteral("reports/") + name, "report v2", "report", oldTime);
+            differ(QStringLiteral("Reports/") + name, QStringLiteral("reports/") + name, "report v2", "report",
+                   oldTime);
         else
             both(QStringLiteral("reports/") + name, "report", oldTime);
     }
-    WriteTestFile(Share + QStringLiteral("/Reports/keep.txt"), "not a report", newTime);   // not matched
+    WriteTestFile(Share + QStringLiteral("/Reports/keep.txt"), "not a report", newTime); // not matched
     // Lib: two levels, new subfolders on the share.
     for (char sub = 'a'; sub <= 'f'; ++sub) {
         for (int i = 0; i < 30; ++i) {
             const QString rel = QStringLiteral("Lib/%1/data%2.dat").arg(QLatin1Char(sub)).arg(i);
-            if (sub == 'f') {   // a folder only the share has
+            if (sub == 'f') { // a folder only the share has
                 WriteTestFile(Share + QLatin1Char('/') + rel, "new lib " + QByteArray::number(i), newTime);
                 ExpectCopied.append(rel);
             } else if (i % 10 == 0)

@@ -73,13 +73,13 @@ struct TFileOpsGuard {
 // Docs\*.txt.
 struct TUpdateFixture {
     QTemporaryDir Dir;
-    QString Exe;     // with trailing "/"
-    QString Share;   // without
+    QString Exe;   // with trailing "/"
+    QString Share; // without
     // Relative "/" paths below the installation after an update of CLIENT
     // and UPDATER:
-    QStringList ExpectCopied;    // content and time taken from the share
-    QStringList ExpectDeleted;   // gone
-    QStringList ExpectKept;      // untouched although they differ (same size and time, or DOCS)
+    QStringList ExpectCopied;  // content and time taken from the share
+    QStringList ExpectDeleted; // gone
+    QStringList ExpectKept;    // untouched although they differ (same size and time, or DOCS)
 
     TUpdateFixture();
     static QString ResData();

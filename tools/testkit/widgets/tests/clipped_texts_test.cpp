@@ -66,8 +66,8 @@ TEST_F(ClippedTextsTest, LabelFitsAtItsSizeHintAndIsNamedWithBothWidthsWhenNarro
                               .arg(need - 1)));
     const auto result = ShowsWholeTexts(QStringLiteral("test window"), &window);
     EXPECT_FALSE(result);
-    const QString expected = QStringLiteral("test window at scale %1 cuts texts off:\n  QLabel lblPath")
-                                 .arg(window.devicePixelRatioF());
+    const QString expected =
+        QStringLiteral("test window at scale %1 cuts texts off:\n  QLabel lblPath").arg(window.devicePixelRatioF());
     EXPECT_TRUE(QString::fromStdString(result.message()).startsWith(expected)) << result.message();
 }
 
@@ -108,8 +108,10 @@ TEST_F(ClippedTextsTest, ToolButtonShowingTextNeedsItsSizeHint)
     ShowAndSettle(&window);
     EXPECT_TRUE(ClippedTexts(&window).isEmpty()) << ClippedTexts(&window).join('\n').toStdString();
     tool->resize(30, 24);
-    EXPECT_EQ(ClippedTexts(&window), QStringList(QStringLiteral("QToolButton \"Копировать\": needs %1 px, widget 30 px")
-                                                     .arg(tool->sizeHint().width())));
+    EXPECT_EQ(
+        ClippedTexts(&window),
+        QStringList(
+            QStringLiteral("QToolButton \"Копировать\": needs %1 px, widget 30 px").arg(tool->sizeHint().width())));
 }
 
 TEST_F(ClippedTextsTest, TextUnderASiblingOrPastItsParentIsCaught)
@@ -144,8 +146,8 @@ TEST_F(ClippedTextsTest, TextUnderASiblingOrPastItsParentIsCaught)
 
 TEST_F(ClippedTextsTest, WrappedLabelNeedsTheHeightOfItsLines)
 {
-    auto* label = new QLabel(QStringLiteral("Задание выполняется на сервере, получено 1 200 из 35 000 записей"),
-                             &window);
+    auto* label =
+        new QLabel(QStringLiteral("Задание выполняется на сервере, получено 1 200 из 35 000 записей"), &window);
     label->setWordWrap(true);
     const int lineHeight = QFontMetrics(window.font()).height();
     label->setGeometry(0, 0, 120, 6 * lineHeight);

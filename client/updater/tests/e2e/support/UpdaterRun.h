@@ -35,7 +35,7 @@ public:
     // Starts it without waiting.
     std::unique_ptr<QProcess> StartUpdater(const QStringList& AArguments);
 
-    QStringList UiRecord() const;       // message boxes and the settings window
+    QStringList UiRecord() const; // message boxes and the settings window
     QStringList CorvaneStarts(int AExpected, int ATimeoutMs = 10000) const;
     QString Log() const;
     // Relative paths of the files below a folder with a content digest each.
