@@ -1,10 +1,9 @@
 #include "common/XmlElement.h"
 #include "platform/Exceptions.h"
 
-TXmlNode LoadXMLElement(const QString& text, bool raiseOnError)
+namespace {
+TXmlNode ParsedElement(const TXmlNode& doc, const TXmlParseResult& result, bool raiseOnError)
 {
-    TXmlParseResult result;
-    TXmlNode doc = TXmlNode::Parse(text, &result);
     // A document that did not parse has no document element, whatever pugixml kept of it.
     TXmlNode root = result.WellFormed ? doc.DocumentElement() : TXmlNode();
     if (root.IsNull() && raiseOnError) {
@@ -14,6 +13,23 @@ TXmlNode LoadXMLElement(const QString& text, bool raiseOnError)
         throw Exception(message);
     }
     return root;
+}
+} // namespace
+
+TXmlNode LoadXMLElement(const QString& text, bool raiseOnError)
+{
+    TXmlParseResult result;
+    const TXmlNode doc = TXmlNode::Parse(text, &result);
+    return ParsedElement(doc, result, raiseOnError);
+}
+
+TXmlNode LoadXMLElementUtf8(const QByteArray& text, bool raiseOnError)
+{
+    if (text.startsWith("\xEF\xBB\xBF") || !QByteArrayView(text).isValidUtf8())
+        return LoadXMLElement(QString::fromUtf8(text), raiseOnError);
+    TXmlParseResult result;
+    const TXmlNode doc = TXmlNode::ParseUtf8(text, &result);
+    return ParsedElement(doc, result, raiseOnError);
 }
 
 TXmlNode FindChildElement(const TXmlNode& element, const QString& name)

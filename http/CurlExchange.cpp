@@ -241,6 +241,9 @@ void CurlExchange(CURL* h, const TfxHttpRequestParams& AParams, const QStringLis
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    // Server replies of 100 kB and more: a larger buffer than the 16 kB
+    // default reads one in fewer waits and receives.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
     // Connecting ends at its own limit; without one it waits as long as the
     // system lets it.
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,

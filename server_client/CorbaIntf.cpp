@@ -279,11 +279,16 @@ QByteArray TakeReply(uint8_t* AReply, int32_t ALength)
 
 QString TCorbaIntf::ProcessJob(const QString& ATask, bool ACompress)
 {
-    QByteArray request = ATask.toUtf8();
+    return QString::fromUtf8(ProcessJobUtf8(ATask.toUtf8(), ACompress));
+}
+
+QByteArray TCorbaIntf::ProcessJobUtf8(const QByteArray& ATask, bool ACompress)
+{
+    QByteArray request = ATask;
     if (ACompress)
         CompressIfLarge(request);
     ComPtr<ITransactEngineEx> ex = TransactEngineEx();
-    return ReplyText(Call<QByteArray>([&] {
+    QByteArray answer = Call<QByteArray>([&] {
         int32_t length = 0;
         uint8_t* reply = nullptr;
         const HRESULT hr = ex->ProcessJob(int32_t(request.size()),
@@ -291,7 +296,9 @@ QString TCorbaIntf::ProcessJob(const QString& ATask, bool ACompress)
         QByteArray data = TakeReply(reply, length);
         OleCheck(hr, ex.Get());
         return data;
-    }));
+    });
+    DecompressIfMarked(answer);
+    return answer;
 }
 
 QString TCorbaIntf::FetchJob(int32_t AJob_ID)

@@ -217,9 +217,16 @@ QString TfxHTTPConnection::ProcessJob(const QString& ATask, bool ACompress)
 {
     if (!ACompress)
         return TextRequest(QStringLiteral("job_process"), OneParam("task", ATask));
-    QByteArray body = ATask.toUtf8();
+    return QString::fromUtf8(ProcessJobUtf8(ATask.toUtf8(), ACompress));
+}
+
+QByteArray TfxHTTPConnection::ProcessJobUtf8(const QByteArray& ATask, bool ACompress)
+{
+    if (!ACompress)
+        return FormRequest(QStringLiteral("job_process"), OneParam("task", QString::fromUtf8(ATask)));
+    QByteArray body = ATask;
     CompressIfLarge(body);
-    return QString::fromUtf8(RawRequest(QStringLiteral("job_process"), body));
+    return RawRequest(QStringLiteral("job_process"), body);
 }
 
 int32_t TfxHTTPConnection::StartJob(const QString& ATask)

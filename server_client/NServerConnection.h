@@ -3,6 +3,7 @@
 // Every operation raises on failure; an unreachable HTTP server is an ENError
 // with code E_ABORT.
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <cstdint>
@@ -19,6 +20,12 @@ public:
     virtual void PrepareLogout() = 0;
     // The job's result text, or "job started:" followed by a job number.
     virtual QString ProcessJob(const QString& ATask, bool ACompress) = 0;
+    // The same with UTF-8 texts both ways; a connection that receives the
+    // reply as bytes hands them over without converting them.
+    virtual QByteArray ProcessJobUtf8(const QByteArray& ATask, bool ACompress)
+    {
+        return ProcessJob(QString::fromUtf8(ATask), ACompress).toUtf8();
+    }
     virtual int32_t StartJob(const QString& ATask) = 0;
     virtual bool CancelJob(int32_t AJob_ID) = 0;
     // A string holding the status XML, or a list of the six status values.

@@ -11,6 +11,13 @@ const QString kError = QStringLiteral("error:");
 const QString kException = QStringLiteral("exception:");
 const QString kTav = QStringLiteral("TAV-");
 
+// Whether a result begins as an error report; its first ten bytes tell.
+bool ReportsError(const QByteArray& AResult)
+{
+    const QString head = QString::fromUtf8(AResult.left(10));
+    return head.startsWith(kError) || head.startsWith(kException) || head.startsWith(kTav);
+}
+
 // Code of a "TAV-" text: the four characters after the first "-", or -1.
 int TavCode(const QString& AText)
 {
@@ -214,15 +221,17 @@ bool ParseJobResult(const INServerJobPtr& AJob, INServerErrorPtr& AError)
         AJob->SetResultData(QString());
         return true;
     }
-    const QString result = AJob->GetResultData();
-    if (ParseServerError(result, AError)) {
+    // Only a result that starts like an error report, or one of a batch, is
+    // read as text here: a large reply stays in its bytes.
+    const QByteArray result = AJob->GetResultUtf8();
+    if (ReportsError(result) && ParseServerError(QString::fromUtf8(result), AError)) {
         AJob->SetResultData(QString());
         return true;
     }
     const TXmlNode task = AJob->GetTaskDoc();
     if (task.NodeName() != QLatin1String("TASK"))
         return false;
-    const TXmlNode root = ParseXMLRoot(result);
+    const TXmlNode root = ParseXMLRoot(QString::fromUtf8(result));
     if (!CheckBatch(task, root, AError))
         return false;
     AJob->SetResultData(root.Xml());

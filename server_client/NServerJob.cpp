@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -30,7 +31,17 @@ void JobSleep(int ms)
         JobWorkerSleep(ms);
 }
 
-const QString kJobStarted = QStringLiteral("job started:");
+constexpr const char* kJobStarted = "job started:";
+
+// The client-side error text of a failed run.
+QString ErrorResult(const std::exception_ptr& AError)
+{
+    try {
+        std::rethrow_exception(AError);
+    } catch (const std::exception& e) {
+        return ExceptionToResult(e);
+    }
+}
 
 class TNServerJob;
 
@@ -71,16 +82,24 @@ public:
         {
             std::lock_guard lock(FMutex);
             if (!FResultError)
+                return QString::fromUtf8(FResultData);
+            error = FResultError;
+        }
+        return ErrorResult(error);
+    }
+    QByteArray GetResultUtf8() override
+    {
+        std::exception_ptr error;
+        {
+            std::lock_guard lock(FMutex);
+            if (!FResultError)
                 return FResultData;
             error = FResultError;
         }
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            return ExceptionToResult(e);
-        }
+        return ErrorResult(error).toUtf8();
     }
-    void SetResultData(const QString& AValue) override
+    void SetResultData(const QString& AValue) override { SetResultUtf8(AValue.toUtf8()); }
+    void SetResultUtf8(const QByteArray& AValue) override
     {
         std::lock_guard lock(FMutex);
         FResultData = AValue;
@@ -211,10 +230,10 @@ private:
     int SendStep(INServerConnection& AConnection, bool ACompress)
     {
         try {
-            const QString text = AConnection.ProcessJob(FTaskDoc.Xml(), ACompress);
-            if (text.startsWith(kJobStarted))
-                return StrToInt(text.mid(kJobStarted.size()).trimmed());
-            SetResultData(text);
+            const QByteArray reply = AConnection.ProcessJobUtf8(FTaskDoc.XmlUtf8(), ACompress);
+            if (reply.startsWith(kJobStarted))
+                return StrToInt(QString::fromUtf8(reply.mid(qsizetype(std::strlen(kJobStarted)))).trimmed());
+            SetResultUtf8(reply);
         } catch (const std::exception&) {
             SetResultError(std::current_exception());
         }
@@ -282,7 +301,9 @@ private:
     TNServer* FServer;
     std::weak_ptr<const void> FServerLife;
     TXmlNode FTaskDoc;
-    QString FResultData;
+    // The result as UTF-8, as the connection received it: a large reply is
+    // parsed from these bytes without a conversion.
+    QByteArray FResultData;
     // Set instead of FResultData when the run failed: the failure keeps its
     // class on its way to the caller.
     std::exception_ptr FResultError;

@@ -9,6 +9,7 @@
 #include "server_client/NServerJobStatus.h"
 #include "common/XmlNode.h"
 
+#include <QByteArray>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -32,8 +33,11 @@ public:
     // The result text; after a failure, its client-side error text
     // (ExceptionToResult).
     virtual QString GetResultData() = 0;
+    // The same as UTF-8, as the connection received it (no conversion).
+    virtual QByteArray GetResultUtf8() = 0;
     // Sets the result text and clears a failure.
     virtual void SetResultData(const QString& AValue) = 0;
+    virtual void SetResultUtf8(const QByteArray& AValue) = 0;
     // The exception that ended the last run instead of a result, as it was
     // raised (null when the run gave a text); ParseJobResult turns it into
     // the job's error on the caller's side.

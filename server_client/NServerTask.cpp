@@ -138,7 +138,16 @@ public:
 
     void ExecDrop(bool AWait, const TNServerResultDataProc& ADataProc) override { Exec(AWait, ADataProc); }
 
-    QString ExecSync() override { return ExecStr(true, NSE_ALL); }
+    QString ExecSync() override { return QString::fromUtf8(ExecSyncUtf8()); }
+
+    QByteArray ExecSyncUtf8() override
+    {
+        auto result = std::make_shared<QByteArray>();
+        Exec(true, NSE_ALL, TNServerTaskResultProc([result](const INServerJobPtr& job, const INServerErrorPtr&, bool&) {
+                 *result = job->GetResultUtf8();
+             }));
+        return *result;
+    }
     void ExecSync(QString& AResult) override { AResult = ExecSync(); }
 
     TXmlNode ExecXML() override { return ParseXMLRoot(ExecSync()); }
@@ -179,6 +188,19 @@ INServerTaskPtr GetNServerTaskIntf(TNServer* AServer, const TXmlNode& ARoot)
 INServerTaskPtr GetNServerTaskIntf(const TXmlNode& ARoot)
 {
     return GetNServerTaskIntf(DefaultServer(), ARoot);
+}
+
+TServerReply ExecTask(TNServer* AServer, const TXmlNode& ATask, const TReplyScreen& AScreen)
+{
+    const QByteArray reply = GetNServerTaskIntf(AServer, ATask)->ExecSyncUtf8();
+    if (AScreen)
+        AScreen(reply);
+    return ReadResultXML(reply);
+}
+
+TServerReply ExecTask(const TXmlNode& ATask, const TReplyScreen& AScreen)
+{
+    return ExecTask(DefaultServer(), ATask, AScreen);
 }
 
 QString ExecXMLText(const QString& AText)

@@ -4,6 +4,7 @@
 
 #include "server_client/NServerError.h"
 #include "server_client/NServerJob.h"
+#include "server_client/ResultXml.h"
 
 #include <QString>
 #include <QVariant>
@@ -43,6 +44,8 @@ public:
     virtual INServerJobPtr Exec(bool AWait, const TNServerResultDataProc& ADataProc) = 0;
     virtual void ExecDrop(bool AWait, const TNServerResultDataProc& ADataProc) = 0;
     virtual QString ExecSync() = 0;
+    // ExecSync's result as the connection received it (UTF-8, no conversion).
+    virtual QByteArray ExecSyncUtf8() = 0;
     virtual void ExecSync(QString& AResult) = 0;
     // The result parsed as XML (root required).
     virtual TXmlNode ExecXML() = 0;
@@ -56,6 +59,16 @@ INServerTaskPtr GetNServerTaskIntf(int AProcType, const QString& AName, const QS
 // Wraps an existing root element.
 INServerTaskPtr GetNServerTaskIntf(TNServer* AServer, const TXmlNode& ARoot);
 INServerTaskPtr GetNServerTaskIntf(const TXmlNode& ARoot);
+
+// The session's edge: runs the task tree synchronously (as ExecSync: status
+// window, error handlers) and parses the reply once from its bytes, the
+// warnings and hints taken out for the caller to hand to the user interface
+// (ShowServerMessages). The task goes out as it is; the job adds its
+// attributes (TRUST_CODE, zip_result) to the tree. AScreen, when given, sees
+// the reply's bytes before they are parsed and may raise.
+using TReplyScreen = std::function<void(const QByteArray& AReply)>;
+TServerReply ExecTask(TNServer* AServer, const TXmlNode& ATask, const TReplyScreen& AScreen = {});
+TServerReply ExecTask(const TXmlNode& ATask, const TReplyScreen& AScreen = {});
 
 // Parses AText and runs it synchronously on DefaultServer.
 QString ExecXMLText(const QString& AText);

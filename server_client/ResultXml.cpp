@@ -3,8 +3,6 @@
 #include "common/Notifier.h"
 #include "common/XmlElement.h"
 
-#include <QStringList>
-
 namespace {
 
 void Collect(const TXmlNode& AList, QStringList& ATexts)
@@ -45,24 +43,43 @@ TXmlNode NextElement(TXmlNode ANode)
     return TXmlNode();
 }
 
+// Takes the warnings and hints out of a parsed reply.
+TServerReply TakeMessages(const TXmlNode& ARoot)
+{
+    TServerReply reply;
+    reply.Root = ARoot;
+    if (ARoot.NodeName().compare(QLatin1String("TASK"), Qt::CaseInsensitive) == 0) {
+        for (TXmlNode sub = FirstChildElement(ARoot); sub; sub = NextElement(sub))
+            Scan(sub, reply.Warnings, reply.Hints);
+    } else {
+        Scan(ARoot, reply.Warnings, reply.Hints);
+    }
+    return reply;
+}
+
 } // namespace
+
+TServerReply ReadResultXML(const QByteArray& AUtf8)
+{
+    if (AUtf8.isEmpty())
+        return TServerReply();
+    return TakeMessages(LoadXMLElementUtf8(AUtf8, true));
+}
+
+void ShowServerMessages(const TServerReply& AReply)
+{
+    if (!AReply.Warnings.isEmpty() || !AReply.Hints.isEmpty())
+        Notifier().ServerMessages(AReply.Warnings, AReply.Hints);
+}
 
 TXmlNode LoadResultXML(const QString& AText)
 {
     if (AText.isEmpty())
         return TXmlNode::NewDocument();
-    const TXmlNode root = LoadXMLElement(AText, true);
-    QStringList warnings, hints;
-    if (root.NodeName().compare(QLatin1String("TASK"), Qt::CaseInsensitive) == 0) {
-        for (TXmlNode sub = FirstChildElement(root); sub; sub = NextElement(sub))
-            Scan(sub, warnings, hints);
-    } else {
-        Scan(root, warnings, hints);
-    }
+    const TServerReply reply = TakeMessages(LoadXMLElement(AText, true));
     // Handed over as data: the user interface shows them.
-    if (!warnings.isEmpty() || !hints.isEmpty())
-        Notifier().ServerMessages(warnings, hints);
-    return root.OwnerDocument();
+    ShowServerMessages(reply);
+    return reply.Root.OwnerDocument();
 }
 
 QString PrepareResultXML(const QString& AText)

@@ -45,6 +45,32 @@ TEST_F(JobTest, ExecXMLTextRunsOnTheDefaultSession)
     EXPECT_EQ(GetTagCDataText(ParseXMLRoot(result), QStringLiteral("DATA")), "q");
 }
 
+TEST_F(JobTest, ExecTaskGivesTheRootAndTheMessagesAsData)
+{
+    QJsonArray results;
+    results.append(QJsonObject{
+        {"component", "TEST"}, {"action", "echo"}, {"warnings", QJsonArray{"a", "b"}}, {"hints", QJsonArray{"h"}}});
+    StartAndLogin(QJsonObject{{"results", results}});
+    TXmlNode task = NewXMLRoot(QStringLiteral("TEST"));
+    task.SetAttribute(QStringLiteral("action"), QStringLiteral("echo"));
+    SetChildCData(task, QStringLiteral("DATA"), QStringLiteral("привет"));
+    QByteArray seen;
+    const TServerReply reply = ExecTask(&FServer, task, [&](const QByteArray& bytes) { seen = bytes; });
+    EXPECT_EQ(reply.Root.Xml(), QStringLiteral("<TEST action=\"echo\"><DATA><![CDATA[привет]]></DATA></TEST>"));
+    EXPECT_EQ(reply.Warnings, (QStringList{"a", "b"}));
+    EXPECT_EQ(reply.Hints, QStringList{"h"});
+    EXPECT_TRUE(seen.contains("<WARNINGS>")) << seen.toStdString();
+    // The caller hands them on; the edge itself showed nothing.
+    EXPECT_TRUE(FUI->Shown().empty());
+    ShowServerMessages(reply);
+    const auto shown = FUI->Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].Text, QStringLiteral("1. a\r\n2. b\r\n"));
+    EXPECT_EQ(shown[1].Text, QStringLiteral("h\r\n"));
+    // A screen that refuses the reply stops it before it is parsed.
+    EXPECT_THROW(ExecTask(&FServer, task, [](const QByteArray&) { throw EAbort(); }), EAbort);
+}
+
 TEST_F(JobTest, SynchronousLongJobPollsWithGrowingPauses)
 {
     StartAndLogin();

@@ -85,6 +85,42 @@ TEST_F(ResultXmlTest, NotXmlRaises)
     EXPECT_TRUE(FUI->Shown().empty());
 }
 
+// From bytes the reply reads as it does through a QString, bad sequences and
+// a byte order mark included, and nobody is notified.
+TEST_F(ResultXmlTest, BytesReadAsText)
+{
+    const QByteArray cases[] = {
+        "<R><WARNINGS><W>a</W></WARNINGS><X n=\"\xD1\x8F\"/><HINTS><H>h</H></HINTS></R>",
+        "\xEF\xBB\xBF<R a=\"1\"/>",
+        "<R a=\"\xFF\xD1\"/>",
+        "<R><X></R>",
+        "\xFF<R><X></R>",
+        "job failed",
+    };
+    for (const QByteArray& bytes : cases) {
+        QString fromText, fromBytes;
+        try {
+            fromText = LoadResultXML(QString::fromUtf8(bytes)).DocumentElement().Xml();
+        } catch (const Exception& e) {
+            fromText = QStringLiteral("raised: ") + e.Message();
+        }
+        const size_t shown = FUI->Shown().size();
+        try {
+            const TServerReply reply = ReadResultXML(bytes);
+            fromBytes = reply.Root.Xml();
+            if (bytes.startsWith("<R><WARNINGS>")) {
+                EXPECT_EQ(reply.Warnings, QStringList{"a"});
+                EXPECT_EQ(reply.Hints, QStringList{"h"});
+            }
+        } catch (const Exception& e) {
+            fromBytes = QStringLiteral("raised: ") + e.Message();
+        }
+        EXPECT_EQ(fromBytes, fromText) << bytes.toStdString();
+        EXPECT_EQ(FUI->Shown().size(), shown);
+    }
+    EXPECT_FALSE(ReadResultXML(QByteArray()).Root);
+}
+
 TEST(Metadata, XmlForm)
 {
     TNServerMetadata m;

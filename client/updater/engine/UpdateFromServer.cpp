@@ -86,8 +86,11 @@ TUpdateEntry CopyEntry(TPlanPaths& APaths, const QString& AName, uint32_t ACRC)
 // The parser turns "&#0;" into a NUL that ends the text, so a name holding
 // one would arrive cut short; such a name is refused like any other invalid
 // one, quoted as the server wrote it.
-void RefuseNulReferences(const QString& AReply)
+void RefuseNulReferences(const QByteArray& AReplyUtf8)
 {
+    if (!AReplyUtf8.contains("&#"))
+        return;
+    const QString AReply = QString::fromUtf8(AReplyUtf8);
     static const QRegularExpression nul(QStringLiteral("&#(0+|[xX]0+);"));
     const QRegularExpressionMatch m = nul.match(AReply);
     if (!m.hasMatch())
@@ -103,12 +106,13 @@ void RefuseNulReferences(const QString& AReply)
     throw EWirePathError(QStringLiteral("Invalid file path \"%1\": NUL character").arg(AReply.mid(from, to - from)));
 }
 
-TXmlNode RootOf(const TXmlNode& ADoc)
+// The reply's root; its warnings and hints are shown first.
+TXmlNode RootOf(const TServerReply& AReply)
 {
-    TXmlNode root;
-    if (!FindRootElement(ADoc, root))
+    ShowServerMessages(AReply);
+    if (!AReply.Root)
         throw ENError(QStringLiteral("Empty server response"), QString());
-    return root;
+    return AReply.Root;
 }
 
 } // namespace
@@ -133,7 +137,12 @@ void TUpdateFromServer::LoadParamsFromServer()
 {
     auto task = GetNServerTaskIntf(DefaultServer(), 1, QStringLiteral("CLIENTUPDATE"),
                                    QStringLiteral("get_resource_description"));
-    const TXmlNode root = RootOf(ParseXMLRoot(PrepareResultXML(task->ExecSync())).OwnerDocument());
+    const TServerReply reply = ExecTask(task->GetDoc());
+    ShowServerMessages(reply);
+    // The message an empty reply has always given here.
+    if (!reply.Root)
+        throw Exception(QStringLiteral("XML format error: root not found!\r\r"));
+    const TXmlNode root = reply.Root;
     TUpdaterParams& params = UpdaterParams();
     QString value;
     if (TryGetAttrText(root, QStringLiteral("client_resource_description"), value))
@@ -233,10 +242,7 @@ TXmlNode TUpdateFromServer::CompareFiles(const QStringList& ANames)
     TXmlNode resources = root.AppendElement(QStringLiteral("RESOURCE"));
     for (const QString& name : ANames)
         resources.AppendElement(QStringLiteral("RESOURCE")).SetAttribute(QStringLiteral("NAME"), name);
-    const QString reply = ExecXMLText(root.Xml());
-    RefuseNulReferences(reply);
-    TXmlNode result = LoadResultXML(reply);
-    return RootOf(result.OwnerDocument());
+    return RootOf(ExecTask(root, RefuseNulReferences));
 }
 
 bool TUpdateFromServer::IsUpdateNeeded()
@@ -244,7 +250,7 @@ bool TUpdateFromServer::IsUpdateNeeded()
     return !Descendants(CompareFiles(FResNames), "FILE").isEmpty();
 }
 
-QString TUpdateFromServer::GetFileRequest(const QString& AName, qint64 AOffset)
+TXmlNode TUpdateFromServer::GetFileTask(const QString& AName, qint64 AOffset)
 {
     // Built as a tree: a name with quotes or "<" stays one attribute value.
     TXmlNode root = NewXMLRoot(QStringLiteral("CLIENTUPDATE"));
@@ -252,7 +258,7 @@ QString TUpdateFromServer::GetFileRequest(const QString& AName, qint64 AOffset)
     root.SetAttribute(QStringLiteral("file_name"), AName);
     root.SetAttribute(QStringLiteral("max_size"), qint64(ChunkSize));
     root.SetAttribute(QStringLiteral("offset"), AOffset);
-    return root.Xml();
+    return root;
 }
 
 QString TUpdateFromServer::DownloadStatusText(const QString& AName, qint64 AReceived, qint64 ASize)
@@ -304,8 +310,7 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC, const 
         bool finished = false;
         do {
             CheckSessionEnd();
-            const TXmlNode doc = LoadResultXML(ExecXMLText(GetFileRequest(AName, offset)));
-            const TXmlNode root = RootOf(doc.OwnerDocument());
+            const TXmlNode root = RootOf(ExecTask(GetFileTask(AName, offset)));
             const QList<TXmlNode> files = Descendants(root, "FILE");
             qint64 n = 0;
             if (!files.isEmpty()) {

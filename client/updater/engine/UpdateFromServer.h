@@ -49,8 +49,8 @@ public:
     // for a size under 1 МБ; without "из <size>" when the size is unknown.
     static QString DownloadStatusText(const QString& AName, qint64 AReceived, qint64 ASize);
 
-    // The get_file request text for one chunk.
-    static QString GetFileRequest(const QString& AName, qint64 AOffset);
+    // The get_file task for one chunk.
+    static TXmlNode GetFileTask(const QString& AName, qint64 AOffset);
     // Fetches and stores the server's update parameters (DefaultServer).
     static void LoadParamsFromServer();
     // A session to the update server the parameters name; false when none.

@@ -275,7 +275,7 @@ TEST(DownloadStatusText, WholeMegabytesOrKilobytesUnderOne)
 TEST(GetFileRequest, NameStaysOneAttribute)
 {
     for (const QString& name : {QString("\\a\"b.txt"), QString("\\x\" offset=\"5"), QString("\\<evil/>&.txt")}) {
-        const TXmlNode root = ParseXMLRoot(TUpdateFromServer::GetFileRequest(name, 200000));
+        const TXmlNode root = ParseXMLRoot(TUpdateFromServer::GetFileTask(name, 200000).Xml());
         EXPECT_EQ(root.NodeName(), "CLIENTUPDATE");
         EXPECT_EQ(root.Attribute("file_name").toString(), name);
         EXPECT_EQ(root.Attribute("offset").toString(), "200000");
