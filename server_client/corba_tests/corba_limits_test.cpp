@@ -184,17 +184,8 @@ TEST_F(CorbaLimitsTest, AHangingStatusRequestEndsTheJobAtTheStallLimit)
     StartCorba(HangingStatusScenario());
     InitWith(FCorba->Address(), QString(), QStringLiteral("0.5"));
     FServer.Open(QStringLiteral("ivanov"), QStringLiteral("secret"), 0, Date());
-    INServerErrorPtr error;
-    bool delivered = false;
-    INServerJobPtr job =
-        LongTask(FServer, 20000, 100)
-            ->Exec(false, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
-                       error = e;
-                       delivered = true;
-                       if (e)
-                           e->SetHandled(true);
-                   }));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return delivered; }));
+    INServerJobPtr job;
+    const INServerErrorPtr error = RunUntilDelivered(LongTask(FServer, 20000, 100), 0, &job);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->GetCode(), HB_E_TIMEOUT);
     EXPECT_EQ(error->GetMessage(),

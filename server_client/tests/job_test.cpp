@@ -155,17 +155,7 @@ TEST_F(JobTest, ModalCancelStopsTheJob)
 {
     StartAndLogin();
     FUI->StatusShowModalResult = mrCancel;
-    INServerErrorPtr error;
-    bool delivered = false;
-    INServerJobPtr job =
-        LongTask(FServer, 20000, 100)
-            ->Exec(false, NSE_ALL, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
-                       error = e;
-                       delivered = true;
-                       if (e)
-                           e->SetHandled(true);
-                   }));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return delivered; }));
+    const INServerErrorPtr error = RunUntilDelivered(LongTask(FServer, 20000, 100), NSE_ALL);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->GetCode(), 9);
 }

@@ -40,17 +40,8 @@ TEST_F(StuckJobsTest, AHangingStatusRequestEndsTheJobAtTheStallLimit)
 {
     StartServer(HangingStatusScenario());
     Login(QStringLiteral("0.5"));
-    INServerErrorPtr error;
-    bool delivered = false;
-    INServerJobPtr job =
-        LongTask(FServer, 20000, 100)
-            ->Exec(false, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
-                       error = e;
-                       delivered = true;
-                       if (e)
-                           e->SetHandled(true);
-                   }));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return delivered; }));
+    INServerJobPtr job;
+    const INServerErrorPtr error = RunUntilDelivered(LongTask(FServer, 20000, 100), 0, &job);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->GetCode(), E_ABORT_CODE);
     EXPECT_EQ(error->GetMessage(), QStringLiteral("Нет соединения с сервером приложений.\n\nSocket Error # 10060\n"

@@ -24,16 +24,6 @@
 
 namespace {
 
-struct TPrivateFolders {
-    QTemporaryDir Dir;
-    TPrivateFolders()
-    {
-        qputenv("XDG_DATA_HOME", Dir.filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", Dir.filePath("config").toUtf8());
-    }
-};
-const TPrivateFolders folders;
-
 class ServerEngineTest : public ::testing::Test {
 protected:
     void Start(const QString& AScenario = QString())

@@ -27,18 +27,6 @@
 
 namespace {
 
-// The registry of this program lives in a folder of its own.
-struct TPrivateFolders {
-    QTemporaryDir Dir;
-    TPrivateFolders()
-    {
-        qputenv("XDG_DATA_HOME", Dir.filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", Dir.filePath("config").toUtf8());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-};
-const TPrivateFolders folders;
-
 // While it lives, no file of this process can be written (as on a full
 // disk), whoever runs the test.
 struct TNoFileWrites {
@@ -139,7 +127,7 @@ TEST_F(SettingsWindowTest, SettingsThatCannotBeSavedAreShownAndTheWindowStaysUsa
         TNoFileWrites full;
         QTest::mouseClick(form.btnOK, Qt::LeftButton);
     }
-    const QString hive = folders.Dir.filePath("config/ostrel/registry/HKCU.sqlite3");
+    const QString hive = qEnvironmentVariable("XDG_CONFIG_HOME") + "/ostrel/registry/HKCU.sqlite3";
     EXPECT_EQ(ui->Texts(), QStringList{"Не удалось сохранить параметры обновления.\r\rRegistry file \"" + hive +
                                        "\": COMMIT: disk I/O error"})
         << ui->Texts().join("\n").toStdString();
@@ -191,7 +179,7 @@ TEST_F(SettingsWindowTest, UnreachableServerKeepsTheWindowOpen)
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 port = probe.serverPort();
     probe.close();
-    const QString iniName = folders.Dir.filePath("Tav2Clnt.ini");
+    const QString iniName = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tav2Clnt.ini";
     QFile ini(iniName);
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write(QString("[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=http://127.0.0.1:%1/\r\n").arg(port).toUtf8());

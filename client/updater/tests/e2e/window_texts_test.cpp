@@ -8,22 +8,9 @@
 #include <QApplication>
 #include <QRadioButton>
 #include <QRect>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-// A settings store of its own, so the window opens as on a first run.
-struct TPrivateFolders {
-    QTemporaryDir Dir;
-    TPrivateFolders()
-    {
-        qputenv("XDG_DATA_HOME", Dir.filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", Dir.filePath("config").toUtf8());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-};
-const TPrivateFolders folders;
 
 class SettingsWindowTexts : public ::testing::Test {
 protected:
