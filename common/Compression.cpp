@@ -1,5 +1,6 @@
 #include "common/Compression.h"
 
+#include <QBuffer>
 #include <algorithm>
 #include <cstring>
 #include <libdeflate.h>
@@ -153,9 +154,15 @@ void ReadMessageBytes(QIODevice* stream, QByteArray& data)
         data.clear();
         return;
     }
-    if (!stream->isSequential())
-        stream->seek(0);
-    QByteArray all = stream->readAll();
+    QByteArray all;
+    if (auto* buffer = qobject_cast<QBuffer*>(stream)) {
+        // The reply in memory: shared, not copied.
+        all = buffer->data();
+    } else {
+        if (!stream->isSequential())
+            stream->seek(0);
+        all = stream->readAll();
+    }
     DecompressIfMarked(all);
     data = std::move(all);
 }

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -135,6 +137,50 @@ QString PeerText(const TfxHttpRequestParams& AParams)
     return text;
 }
 
+CURLcode MultiFailure(CURLMcode ACode)
+{
+    return ACode == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+}
+
+// Runs the transfer of h on AMulti, in the calling thread, to its end. The
+// caller's events are served between waits, so no other thread has to wait
+// for the server in its place.
+CURLcode Perform(CURLM* AMulti, CURL* h, TCallbackState& AState, const std::function<void()>& AWhileWaiting)
+{
+    if (const CURLMcode rc = curl_multi_add_handle(AMulti, h); rc != CURLM_OK)
+        return MultiFailure(rc);
+    struct TRemove {
+        CURLM* Multi;
+        CURL* Handle;
+        ~TRemove() { curl_multi_remove_handle(Multi, Handle); }
+    } remove{AMulti, h};
+    const auto slice = std::chrono::milliseconds(WaitSliceMs);
+    auto served = TClock::now();
+    for (;;) {
+        int running = 0;
+        if (const CURLMcode rc = curl_multi_perform(AMulti, &running); rc != CURLM_OK)
+            return MultiFailure(rc);
+        if (!running)
+            break;
+        if (const CURLMcode rc = curl_multi_poll(AMulti, nullptr, 0, AWhileWaiting ? WaitSliceMs : 1000, nullptr);
+            rc != CURLM_OK)
+            return MultiFailure(rc);
+        if (AWhileWaiting && TClock::now() - served >= slice) {
+            const auto before = TClock::now();
+            AWhileWaiting();
+            served = TClock::now();
+            // A dialog opened meanwhile is not the server's silence.
+            if (served - before >= slice)
+                AState.LastActivity += served - before;
+        }
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(AMulti, &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == h)
+            return message->data.result;
+    return CURLE_FAILED_INIT;
+}
+
 } // namespace
 
 void CurlGlobalInit()
@@ -143,11 +189,42 @@ void CurlGlobalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+TCurlHandle::TCurlHandle(TCurlHandle&& AOther) noexcept
+    : FEasy(std::exchange(AOther.FEasy, nullptr)), FMulti(std::exchange(AOther.FMulti, nullptr))
+{
+}
+
+TCurlHandle& TCurlHandle::operator=(TCurlHandle&& AOther) noexcept
+{
+    if (this != &AOther) {
+        reset();
+        FEasy = std::exchange(AOther.FEasy, nullptr);
+        FMulti = std::exchange(AOther.FMulti, nullptr);
+    }
+    return *this;
+}
+
+TCurlHandle::~TCurlHandle()
+{
+    reset();
+}
+
+void TCurlHandle::reset()
+{
+    // The easy handle is in the multi handle only during an exchange.
+    if (FMulti)
+        curl_multi_cleanup(std::exchange(FMulti, nullptr));
+    if (FEasy)
+        curl_easy_cleanup(std::exchange(FEasy, nullptr));
+}
+
 TCurlHandle NewCurlHandle()
 {
     CurlGlobalInit();
-    TCurlHandle h(curl_easy_init());
-    if (!h)
+    TCurlHandle h;
+    h.FEasy = curl_easy_init();
+    h.FMulti = h.FEasy ? curl_multi_init() : nullptr;
+    if (!h.FMulti)
         throw Exception(QStringLiteral("libcurl: cannot create a handle"));
     return h;
 }
@@ -228,8 +305,10 @@ QStringList CustomHeaderLines(const QStringList* ACustomHeaders)
     return lines;
 }
 
-void CurlExchange(CURL* h, const TfxHttpRequestParams& AParams, const QStringList& AHeaderLines, TCurlResult& AResult)
+void CurlExchange(TCurlHandle& AHandle, const TfxHttpRequestParams& AParams, const QStringList& AHeaderLines,
+                  TCurlResult& AResult)
 {
+    CURL* h = AHandle.FEasy;
     AResult = TCurlResult();
     const QByteArray url = AParams.URL.toUtf8();
     const QByteArray method = AParams.Method.toUpper().toUtf8();
@@ -302,7 +381,7 @@ void CurlExchange(CURL* h, const TfxHttpRequestParams& AParams, const QStringLis
         curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     }
 
-    AResult.Code = curl_easy_perform(h);
+    AResult.Code = Perform(AHandle.FMulti, h, state, AParams.WhileWaiting);
     if (AResult.Code == CURLE_OK && !body.Finish())
         AResult.Code = CURLE_WRITE_ERROR;
 

@@ -12,14 +12,30 @@
 #include <curl/curl.h>
 #include <memory>
 
+struct TCurlResult;
+
 // Once per process, before the first handle.
 void CurlGlobalInit();
 
-// RAII owner of an easy handle.
-struct TCurlHandleDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+// Owner of an easy handle and of the multi handle that runs its exchanges;
+// the open connection stays in that multi handle between exchanges.
+class TCurlHandle {
+public:
+    TCurlHandle() = default;
+    TCurlHandle(TCurlHandle&& AOther) noexcept;
+    TCurlHandle& operator=(TCurlHandle&& AOther) noexcept;
+    ~TCurlHandle();
+
+    CURL* get() const { return FEasy; }
+    explicit operator bool() const { return FEasy != nullptr; }
+    void reset();
+
+private:
+    friend TCurlHandle NewCurlHandle();
+    friend void CurlExchange(TCurlHandle&, const TfxHttpRequestParams&, const QStringList&, TCurlResult&);
+    CURL* FEasy = nullptr;
+    CURLM* FMulti = nullptr;
 };
-using TCurlHandle = std::unique_ptr<CURL, TCurlHandleDeleter>;
 TCurlHandle NewCurlHandle();
 
 struct TCurlResult {
@@ -64,8 +80,12 @@ QStringList CustomHeaderLines(const QStringList* ACustomHeaders);
 
 // Runs one exchange on h. AHeaderLines are the request's extra header lines
 // ("Name: value"); the method, body, content type and custom headers come
-// from AParams. Fills AResult; never raises.
-void CurlExchange(CURL* h, const TfxHttpRequestParams& AParams, const QStringList& AHeaderLines, TCurlResult& AResult);
+// from AParams. While it waits, it calls AParams.WhileWaiting at least every
+// WaitSliceMs (the time spent in it does not count as the server's silence).
+// Fills AResult; raises only what WhileWaiting raises.
+void CurlExchange(TCurlHandle& h, const TfxHttpRequestParams& AParams, const QStringList& AHeaderLines,
+                  TCurlResult& AResult);
+constexpr int WaitSliceMs = 20;
 
 // The reason phrase of a status line ("HTTP/1.1 404 Not Found" -> "Not Found").
 QString ReasonPhrase(const QString& AStatusLine);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <memory>
 
 class IfxHttpResponse;
@@ -73,6 +74,10 @@ public:
     virtual void SetConnectTimeout(int AMilliseconds) = 0;
     virtual int StallTimeout() const = 0;
     virtual void SetStallTimeout(int AMilliseconds) = 0;
+    // Called now and then (at least every few tens of milliseconds) while an
+    // exchange waits for the network, on the thread that sent it: a caller
+    // with windows serves their events there.
+    virtual void SetWhileWaiting(std::function<void()> AProc) = 0;
     // True after UseSystemProxy found a proxy: while ProxyServer is empty,
     // each exchange takes its proxy from the environment (SystemProxy.h).
     virtual bool SystemProxy() const = 0;

@@ -64,6 +64,7 @@ bool TfxHttpRequest::Execute(TfxHttpRequestParams& AParams, IfxHttpResponsePtr& 
     AParams.CAFile = FCAFile;
     AParams.ConnectTimeoutMs = FConnectTimeout;
     AParams.StallTimeoutMs = FStallTimeout;
+    AParams.WhileWaiting = FWhileWaiting;
 
     AResponse.reset();
     for (int i = 0; i < MaxRedirects; ++i) {

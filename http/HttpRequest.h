@@ -27,6 +27,7 @@ public:
     void SetConnectTimeout(int AMilliseconds) override { FConnectTimeout = AMilliseconds; }
     int StallTimeout() const override { return FStallTimeout; }
     void SetStallTimeout(int AMilliseconds) override { FStallTimeout = AMilliseconds; }
+    void SetWhileWaiting(std::function<void()> AProc) override { FWhileWaiting = std::move(AProc); }
     bool SystemProxy() const override { return FSystemProxy; }
 
     bool Get(const QString& AURL, const QString& ACookies, IfxHttpResponsePtr& AResponse) override;
@@ -68,6 +69,7 @@ private:
     QString FCAFile;
     int FConnectTimeout = DefaultConnectTimeout;
     int FStallTimeout = DefaultStallTimeout;
+    std::function<void()> FWhileWaiting;
     bool FSystemProxy = false;
 };
 

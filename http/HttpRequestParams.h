@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct TfxHttpRequestParams {
     QString Method;                             // "GET" or "POST"
@@ -20,10 +21,11 @@ struct TfxHttpRequestParams {
     QString ProxyPassword;                      // used when ProxyAutoAuth is false
 
     // Additions of this platform.
-    QString CAFile;           // extra trusted CA certificates (PEM), beside the system store
-    QString BodyFolder;       // where a large response body is spooled; empty: temp folder
-    int ConnectTimeoutMs = 0; // most time to connect (TCP, proxy tunnel, TLS); 0: no limit
-    int StallTimeoutMs = 0;   // most time without a byte sent or received once connected; 0: no limit
+    QString CAFile;                     // extra trusted CA certificates (PEM), beside the system store
+    QString BodyFolder;                 // where a large response body is spooled; empty: temp folder
+    int ConnectTimeoutMs = 0;           // most time to connect (TCP, proxy tunnel, TLS); 0: no limit
+    int StallTimeoutMs = 0;             // most time without a byte sent or received once connected; 0: no limit
+    std::function<void()> WhileWaiting; // called now and then while the exchange waits; empty: nothing
 
     void Init(const QString& AMethod, const QString& AURL);
 };

@@ -238,7 +238,7 @@ void TfxHttpConnection::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpRe
         }
 
         TCurlResult r;
-        CurlExchange(h, AParams, {QStringLiteral("Accept: */*")}, r);
+        CurlExchange(FHttp, AParams, {QStringLiteral("Accept: */*")}, r);
         long localPort = 0;
         if (curl_easy_getinfo(h, CURLINFO_LOCAL_PORT, &localPort) == CURLE_OK && localPort > 0)
             FLocalPort = int(localPort);

@@ -132,7 +132,7 @@ void TfxWinHttpLib::DoRequest(const TfxHttpRequestParams& AParams, IfxHttpRespon
     }
 
     TCurlResult r;
-    CurlExchange(h, AParams, lines, r);
+    CurlExchange(handle, AParams, lines, r);
     if (r.Code != CURLE_OK && !r.ProxyRefused)
         RaiseSendError(r);
     // A proxy's refusal of the tunnel comes back as its answer, like any status.

@@ -105,6 +105,7 @@ IfxHttpRequestPtr TfxHTTPConnection::NewRequest() const
     ApplyProxy(*http, FSettings);
     http->SetConnectTimeout(FConnectTimeoutMs);
     http->SetStallTimeout(FStallTimeoutMs);
+    http->SetWhileWaiting(ServePendingEvents);
     http->SetCAFile(FSettings.CAFile);
     std::lock_guard lock(FLock);
     ++FMade;
@@ -139,9 +140,7 @@ QByteArray TfxHTTPConnection::Run(const std::function<QByteArray(IfxHttpRequest&
             Self->FIdle.push_back(std::move(Http));
         }
     } giveBack{this, http};
-    QByteArray result;
-    RunServingEvents([&] { result = ARequest(*http); });
-    return result;
+    return ARequest(*http);
 }
 
 QByteArray TfxHTTPConnection::Send(IfxHttpRequest& AHttp, const std::function<bool(IfxHttpResponsePtr&)>& APost)

@@ -222,6 +222,12 @@ void NotifyMainThreadWaiters()
     WakeMainThread();
 }
 
+void ServePendingEvents()
+{
+    if (ServesEvents())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::ExcludeSocketNotifiers);
+}
+
 void RunServingEvents(const std::function<void()>& AWork)
 {
     if (!ServesEvents()) {

@@ -31,12 +31,20 @@ void PostToMainThread(std::function<void()> AProc);
 void WaitServingMainThreadCalls(const std::function<bool()>& ADone);
 void NotifyMainThreadWaiters();
 
-// Runs AWork to its end and rethrows what it raised. On the main thread with
-// an application object it runs on a helper thread while the main thread
-// serves Qt events (socket notifiers excepted: what they start must not run
-// in the middle of the caller's work), so windows repaint and take clicks
-// while the server answers; a request that one of those events sends runs at
-// once on another helper. Elsewhere AWork runs in place.
+// On the main thread with an application object: serves the Qt events that
+// are waiting (socket notifiers excepted, as below), and with them the calls
+// that workers queued. Elsewhere it does nothing. An HTTP request calls it
+// while it waits, so windows repaint and take clicks while the server
+// answers, and a request that one of those events sends runs there at once.
+void ServePendingEvents();
+
+// Runs AWork (a CORBA call, which cannot be driven in steps) to its end and
+// rethrows what it raised. On the main thread with an application object it
+// runs on a helper thread while the main thread serves Qt events (socket
+// notifiers excepted: what they start must not run in the middle of the
+// caller's work), so windows repaint and take clicks while the server
+// answers; a call that one of those events makes runs at once on another
+// helper. Elsewhere AWork runs in place.
 void RunServingEvents(const std::function<void()>& AWork);
 
 // The program's end: calls that workers queued for the main thread, and any

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 
 namespace {
 // Designed at 120 pixels per inch.
@@ -30,6 +31,9 @@ TProgForm::TProgForm(QWidget* owner)
     ProgressBar->setValue(0);
     setFixedSize(ScaleFrom(this, kClientWidth, kDesignDpi), ScaleFrom(this, kClientHeight, kDesignDpi));
     Image1->setPixmap(NetworkPixmap(qMin(32, ScaleFrom(this, 40, kDesignDpi))));
+    FPaintLater = new QTimer(this);
+    FPaintLater->setSingleShot(true);
+    connect(FPaintLater, &QTimer::timeout, this, [this] { PaintText(); });
     LayoutChildren();
     const QRect screen = ScreenRect();
     move(screen.center() - rect().center());
@@ -78,6 +82,24 @@ void TProgForm::SetStatus(const QString& value)
 
 void TProgForm::SetStatusText(const QString& value)
 {
-    StatusLabel->setText(value);
+    // Painting a text per received chunk cost more than the chunk's own work;
+    // nobody reads texts that change faster than this anyway.
+    if (FTextPainted.isValid() && !FTextPainted.hasExpired(TextRepaintMs)) {
+        StatusLabel->setUpdatesEnabled(false);
+        StatusLabel->setText(value);
+        if (!FPaintLater->isActive())
+            FPaintLater->start(int(TextRepaintMs - FTextPainted.elapsed()));
+    } else {
+        StatusLabel->setText(value);
+        PaintText();
+    }
     QApplication::processEvents();
+}
+
+void TProgForm::PaintText()
+{
+    FPaintLater->stop();
+    // Enabled again, the label repaints with the text it holds now.
+    StatusLabel->setUpdatesEnabled(true);
+    FTextPainted.start();
 }

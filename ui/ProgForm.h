@@ -3,9 +3,11 @@
 // and the update engines; of a fixed size.
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QLabel;
 class QProgressBar;
+class QTimer;
 
 class TProgForm : public QDialog {
 public:
@@ -18,8 +20,11 @@ public:
     // One step of the bar (starting over past its maximum), the text, then
     // the pending events so the window repaints while the caller is busy.
     void SetStatus(const QString& value);
-    // The text alone, for progress within one step; the bar stays.
+    // The text alone, for progress within one step; the bar stays. The
+    // label always holds the newest text; it is painted at most every
+    // TextRepaintMs, the newest text last.
     void SetStatusText(const QString& value);
+    static constexpr int TextRepaintMs = 100;
     void StepIt();
 
 protected:
@@ -30,4 +35,8 @@ protected:
 
 private:
     void LayoutChildren();
+    void PaintText();
+
+    QElapsedTimer FTextPainted;
+    QTimer* FPaintLater;
 };

@@ -302,7 +302,8 @@ TEntryKind EntryKind(const QString& APath)
     return TEntryKind::Other;
 }
 
-unsigned CurrentUmask()
+namespace {
+unsigned ReadUmask()
 {
     // Read, never set: setting it, even for a moment, would race with other
     // threads creating files.
@@ -317,6 +318,14 @@ unsigned CurrentUmask()
             return mask & 0777;
     }
     return 022;
+}
+} // namespace
+
+unsigned CurrentUmask()
+{
+    // The program never changes it: read once, not for every file.
+    static const unsigned mask = ReadUmask();
+    return mask;
 }
 
 bool IsProgramContent(const QByteArray& AHead)

@@ -76,7 +76,7 @@ void SetFileOps(std::shared_ptr<TFileOps> AOps);
 enum class TEntryKind { None, File, Folder, Link, Other };
 TEntryKind EntryKind(const QString& APath);
 
-// The process's file-creation mask.
+// The process's file-creation mask, as it was at the first call.
 unsigned CurrentUmask();
 // Content that the system runs as a program: an ELF image or a "#!" script.
 bool IsProgramContent(const QByteArray& AHead);
