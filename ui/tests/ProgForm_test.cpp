@@ -1,6 +1,7 @@
 #include "ui/ProgForm.h"
 #include "ui/tests/support/QtApp.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
@@ -77,4 +78,35 @@ TEST(ProgForm, StatusTextLeavesTheBar)
     EXPECT_EQ(form.StatusLabel->text(), QStringLiteral("Копируется файл: \\b.bin (1 из 2 МБ)"));
     EXPECT_EQ(form.ProgressBar->value(), 1);
     EXPECT_TRUE(ran);
+}
+
+TEST(ProgForm, StatusTextIsPaintedAtMostEveryTextRepaintMsTheNewestLast)
+{
+    TProgForm form;
+    form.show();
+    QApplication::processEvents();
+    // What the label shows each time it is painted.
+    struct TPaints : QObject {
+        QStringList Shown;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                Shown << static_cast<QLabel*>(watched)->text();
+            return false;
+        }
+    } paints;
+    form.StatusLabel->installEventFilter(&paints);
+    const auto text = [](int AKb) { return QStringLiteral("Копируется файл: \\big.bin (%1 КБ)").arg(AKb); };
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= 200; ++i) {
+        form.SetStatusText(text(i));
+        // The label always holds the newest text.
+        EXPECT_EQ(form.StatusLabel->text(), text(i));
+    }
+    const qint64 spent = clock.elapsed();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !paints.Shown.isEmpty() && paints.Shown.last() == text(200); }, 2000));
+    // The first text at once, then one paint per period at most.
+    EXPECT_EQ(paints.Shown.value(0), text(1));
+    EXPECT_LE(paints.Shown.size(), 2 + spent / TProgForm::TextRepaintMs);
 }
