@@ -45,7 +45,10 @@ void TProgForm::LayoutChildren()
     const int dw = width() - s(kClientWidth);
     const int dh = height() - s(kClientHeight);
     Image1->setGeometry(s(10), s(10), s(40), s(40));
-    StatusLabel->setGeometry(s(60), s(6), s(424) + dw, s(20));
+    // Of a fixed size, a new text does not ask the window for a new layout
+    // (it has none): one event less per text.
+    StatusLabel->move(s(60), s(6));
+    StatusLabel->setFixedSize(s(424) + dw, s(20));
     ProgressBar->setGeometry(s(59), s(34), s(425) + dw, s(16) + dh);
 }
 
