@@ -145,7 +145,7 @@ CURLcode MultiFailure(CURLMcode ACode)
 // Runs the transfer of h on AMulti, in the calling thread, to its end. The
 // caller's events are served between waits, so no other thread has to wait
 // for the server in its place.
-CURLcode Perform(CURLM* AMulti, CURL* h, TCallbackState& AState, const std::function<void()>& AWhileWaiting)
+CURLcode Perform(CURLM* AMulti, CURL* h, const std::function<void()>& AWhileWaiting)
 {
     if (const CURLMcode rc = curl_multi_add_handle(AMulti, h); rc != CURLM_OK)
         return MultiFailure(rc);
@@ -165,13 +165,11 @@ CURLcode Perform(CURLM* AMulti, CURL* h, TCallbackState& AState, const std::func
         if (const CURLMcode rc = curl_multi_poll(AMulti, nullptr, 0, AWhileWaiting ? WaitSliceMs : 1000, nullptr);
             rc != CURLM_OK)
             return MultiFailure(rc);
+        // What arrived while the caller was busy (a dialog, say) is read
+        // before the stall limit is looked at again.
         if (AWhileWaiting && TClock::now() - served >= slice) {
-            const auto before = TClock::now();
             AWhileWaiting();
             served = TClock::now();
-            // A dialog opened meanwhile is not the server's silence.
-            if (served - before >= slice)
-                AState.LastActivity += served - before;
         }
     }
     int left = 0;
@@ -359,6 +357,23 @@ void CurlExchange(TCurlHandle& AHandle, const TfxHttpRequestParams& AParams, con
     for (const QString& line : lines)
         headers = curl_slist_append(headers, line.toUtf8().constData());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    // Nothing of this call may outlive it on a handle that is kept, however
+    // it ends (WhileWaiting may raise).
+    struct TForget {
+        CURL* Handle;
+        curl_slist* Headers;
+        ~TForget()
+        {
+            curl_easy_setopt(Handle, CURLOPT_HTTPHEADER, nullptr);
+            curl_easy_setopt(Handle, CURLOPT_ERRORBUFFER, nullptr);
+            curl_easy_setopt(Handle, CURLOPT_HEADERDATA, nullptr);
+            curl_easy_setopt(Handle, CURLOPT_WRITEDATA, nullptr);
+            curl_easy_setopt(Handle, CURLOPT_XFERINFODATA, nullptr);
+            curl_easy_setopt(Handle, CURLOPT_SSL_CTX_DATA, nullptr);
+            curl_easy_setopt(Handle, CURLOPT_SSL_CTX_FUNCTION, nullptr);
+            curl_slist_free_all(Headers);
+        }
+    } forget{h, headers};
 
     THttpBody body(AParams.BodyFolder);
     TCallbackState state;
@@ -381,7 +396,7 @@ void CurlExchange(TCurlHandle& AHandle, const TfxHttpRequestParams& AParams, con
         curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     }
 
-    AResult.Code = Perform(AHandle.FMulti, h, state, AParams.WhileWaiting);
+    AResult.Code = Perform(AHandle.FMulti, h, AParams.WhileWaiting);
     if (AResult.Code == CURLE_OK && !body.Finish())
         AResult.Code = CURLE_WRITE_ERROR;
 
@@ -420,16 +435,6 @@ void CurlExchange(TCurlHandle& AHandle, const TfxHttpRequestParams& AParams, con
             AResult.ErrorBody = body.Head(64 * 1024);
         AResult.Document = body.Take();
     }
-
-    // Nothing of this call may outlive it on a handle that is kept.
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, nullptr);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, nullptr);
-    curl_slist_free_all(headers);
 }
 
 QString ReasonPhrase(const QString& AStatusLine)

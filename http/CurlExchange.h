@@ -81,8 +81,7 @@ QStringList CustomHeaderLines(const QStringList* ACustomHeaders);
 // Runs one exchange on h. AHeaderLines are the request's extra header lines
 // ("Name: value"); the method, body, content type and custom headers come
 // from AParams. While it waits, it calls AParams.WhileWaiting at least every
-// WaitSliceMs (the time spent in it does not count as the server's silence).
-// Fills AResult; raises only what WhileWaiting raises.
+// WaitSliceMs. Fills AResult; raises only what WhileWaiting raises.
 void CurlExchange(TCurlHandle& h, const TfxHttpRequestParams& AParams, const QStringList& AHeaderLines,
                   TCurlResult& AResult);
 constexpr int WaitSliceMs = 20;

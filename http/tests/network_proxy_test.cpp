@@ -4,6 +4,8 @@
 
 #include "support/RealPeers.h"
 
+#include <QThread>
+
 using namespace peers;
 
 using BackEnds = ::testing::Types<TWinHttpBackEnd, TIndyBackEnd>;
@@ -184,4 +186,21 @@ TYPED_TEST(RealPeers, TimeLimitsCountSilenceNotDuration)
     EXPECT_FALSE(c.ClassTls);
     EXPECT_EQ(c.Message,
               this->TimeoutMessage(QStringLiteral("No connection to localhost:%1 within 0.5 s").arg(server.Port())));
+}
+
+TYPED_TEST(RealPeers, WhileWaitingIsCalledBetweenWaitsAndMayTakeLongerThanTheLimit)
+{
+    TTestServer server(QStringLiteral("recording_server.py"));
+    this->FHttp->SetStallTimeout(1000);
+    // The first call is busy longer than the limit (a dialog, say) while the
+    // body trickles in; the bytes that came meanwhile are read afterwards.
+    int calls = 0;
+    this->FHttp->SetWhileWaiting([&] {
+        if (++calls == 1)
+            QThread::msleep(1500);
+    });
+    QString text;
+    ASSERT_TRUE(this->FHttp->GetText(server.Url(QStringLiteral("/trickle?n=6&ms=300")), text));
+    EXPECT_EQ(text, QStringLiteral("tttttt"));
+    EXPECT_GE(calls, 2);
 }
