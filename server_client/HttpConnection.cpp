@@ -105,7 +105,6 @@ IfxHttpRequestPtr TfxHTTPConnection::NewRequest() const
     ApplyProxy(*http, FSettings);
     http->SetConnectTimeout(FConnectTimeoutMs);
     http->SetStallTimeout(FStallTimeoutMs);
-    http->SetWhileWaiting(ServePendingEvents);
     http->SetCAFile(FSettings.CAFile);
     std::lock_guard lock(FLock);
     ++FMade;
@@ -140,6 +139,9 @@ QByteArray TfxHTTPConnection::Run(const std::function<QByteArray(IfxHttpRequest&
             Self->FIdle.push_back(std::move(Http));
         }
     } giveBack{this, http};
+    // Only the main thread has events to serve; elsewhere the exchange waits
+    // without waking up in between.
+    http->SetWhileWaiting(ServesEvents() ? std::function<void()>(ServePendingEvents) : std::function<void()>());
     return ARequest(*http);
 }
 

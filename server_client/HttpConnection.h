@@ -66,7 +66,6 @@ public:
     void Disconnect() override { FSessionID = 0; }
     void SetSessionID(int64_t ASessionID) override { FSessionID = ASessionID; }
     void PrepareLogout() override {}
-    QString ProcessJob(const QString& ATask, bool ACompress) override;
     QByteArray ProcessJobUtf8(const QByteArray& ATask, bool ACompress) override;
     int32_t StartJob(const QString& ATask) override;
     bool CancelJob(int32_t AJob_ID) override;
@@ -87,8 +86,9 @@ private:
     QByteArray FormRequest(const QString& AMethod, const TfxHttpParams& AParams);
     QByteArray RawRequest(const QString& AMethod, const QByteArray& ABody);
     QString TextRequest(const QString& AMethod, const TfxHttpParams& AParams);
-    // Runs ARequest with a request object of its own; on the main thread,
-    // on a helper thread while the main thread serves events.
+    // Runs ARequest with a request object of its own (an idle one or a new
+    // one); on the main thread with an application object the request serves
+    // Qt events while it waits.
     QByteArray Run(const std::function<QByteArray(IfxHttpRequest&)>& ARequest);
     // One POST and its reply; maps the transport failures to ENError (see the
     // codes above) and another status than 200 to an error with the status text.

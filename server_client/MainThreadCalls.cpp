@@ -69,11 +69,6 @@ void WakeMainThread()
             app, [] {}, Qt::QueuedConnection);
 }
 
-bool ServesEvents()
-{
-    return QCoreApplication::instance() && IsMainThread();
-}
-
 void ServeEventsUntil(const std::function<bool()>& ADone)
 {
     while (!ADone())
@@ -139,6 +134,11 @@ THelperThreads& HelperThreads()
 }
 
 } // namespace
+
+bool ServesEvents()
+{
+    return QCoreApplication::instance() && IsMainThread();
+}
 
 bool IsMainThread()
 {

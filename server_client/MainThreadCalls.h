@@ -13,6 +13,10 @@
 // True on the thread that runs the application object (or when there is none).
 bool IsMainThread();
 
+// True on the main thread when there is an application object: the waits
+// below serve Qt events there and nowhere else.
+bool ServesEvents();
+
 // Runs AProc on the main thread and waits until it returns. An exception is
 // carried back and rethrown in the caller. Runs in place on the main thread.
 // Once the main thread's calls have ended (EndMainThreadCalls) it raises
