@@ -204,3 +204,24 @@ TYPED_TEST(RealPeers, WhileWaitingIsCalledBetweenWaitsAndMayTakeLongerThanTheLim
     EXPECT_EQ(text, QStringLiteral("tttttt"));
     EXPECT_GE(calls, 2);
 }
+
+TYPED_TEST(RealPeers, WhileWaitingMayRaiseAndTheRequestObjectServesTheNextCall)
+{
+    TTestServer server(QStringLiteral("recording_server.py"));
+    struct TCallerAbort {};
+    int calls = 0;
+    this->FHttp->SetWhileWaiting([&] {
+        if (++calls == 1)
+            throw TCallerAbort();
+    });
+    const QString url = server.Url(QStringLiteral("/trickle?n=3&ms=100"));
+    QString text;
+    EXPECT_THROW(this->FHttp->GetText(url, text), TCallerAbort);
+    EXPECT_EQ(calls, 1);
+    // The same object, whose exchange ended by the raise, fetches the whole
+    // body next time.
+    this->FHttp->SetWhileWaiting({});
+    ASSERT_TRUE(this->FHttp->GetText(url, text));
+    EXPECT_EQ(text, QStringLiteral("ttt"));
+    EXPECT_EQ(calls, 1);
+}
