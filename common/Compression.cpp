@@ -1,5 +1,7 @@
 #include "common/Compression.h"
 
+#include "common/Crc32.h"
+
 #include <QBuffer>
 #include <algorithm>
 #include <cstring>
@@ -74,10 +76,8 @@ void AppendMember(QByteArray& out, const char* data, size_t size)
     deflateEnd(&zs);
     if (rc != Z_STREAM_END)
         throw EZCompressionError(QStringLiteral("buffer error"));
-    uLong crc = crc32(0L, Z_NULL, 0);
-    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data), size);
     char* trailer = out.data() + body + outDone;
-    PutLE32(trailer, uint32_t(crc));
+    PutLE32(trailer, UpdateCRC32(0, data, size));
     PutLE32(trailer + 4, uint32_t(size));
     out.truncate(qsizetype(body + outDone + 8));
 }
