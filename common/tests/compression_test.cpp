@@ -1,6 +1,7 @@
 #include "common/Compression.h"
 
 #include <QBuffer>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,15 @@ TEST(Compression, ReadMessageBytesFromTheStreamStart)
     stream.seek(100);
     QByteArray out = "old";
     ReadMessageBytes(&stream, out);
+    EXPECT_EQ(out, body);
+
+    // A reply spooled to a file, read past its start already.
+    QTemporaryFile spooled;
+    ASSERT_TRUE(spooled.open());
+    ASSERT_EQ(spooled.write(packed), packed.size());
+    ASSERT_TRUE(spooled.seek(packed.size() / 2));
+    out = "old";
+    ReadMessageBytes(&spooled, out);
     EXPECT_EQ(out, body);
 
     QByteArray plain = "<RESULT/>\r\n";
