@@ -277,11 +277,6 @@ QByteArray TakeReply(uint8_t* AReply, int32_t ALength)
 }
 } // namespace
 
-QString TCorbaIntf::ProcessJob(const QString& ATask, bool ACompress)
-{
-    return QString::fromUtf8(ProcessJobUtf8(ATask.toUtf8(), ACompress));
-}
-
 QByteArray TCorbaIntf::ProcessJobUtf8(const QByteArray& ATask, bool ACompress)
 {
     QByteArray request = ATask;

@@ -34,7 +34,6 @@ public:
     void Disconnect() override;
     void SetSessionID(int64_t ASessionID) override;
     void PrepareLogout() override;
-    QString ProcessJob(const QString& ATask, bool ACompress) override;
     QByteArray ProcessJobUtf8(const QByteArray& ATask, bool ACompress) override;
     int32_t StartJob(const QString& ATask) override;
     bool CancelJob(int32_t AJob_ID) override;

@@ -214,13 +214,6 @@ TfxHttpParams OneParam(const char* AName, const QVariant& AValue)
 }
 } // namespace
 
-QString TfxHTTPConnection::ProcessJob(const QString& ATask, bool ACompress)
-{
-    if (!ACompress)
-        return TextRequest(QStringLiteral("job_process"), OneParam("task", ATask));
-    return QString::fromUtf8(ProcessJobUtf8(ATask.toUtf8(), ACompress));
-}
-
 QByteArray TfxHTTPConnection::ProcessJobUtf8(const QByteArray& ATask, bool ACompress)
 {
     if (!ACompress)

@@ -18,13 +18,13 @@ public:
     virtual void Disconnect() = 0;
     virtual void SetSessionID(int64_t ASessionID) = 0;
     virtual void PrepareLogout() = 0;
-    // The job's result text, or "job started:" followed by a job number.
-    virtual QString ProcessJob(const QString& ATask, bool ACompress) = 0;
-    // The same with UTF-8 texts both ways; a connection that receives the
-    // reply as bytes hands them over without converting them.
-    virtual QByteArray ProcessJobUtf8(const QByteArray& ATask, bool ACompress)
+    // The job's result, or "job started:" followed by a job number, as UTF-8
+    // texts both ways; the reply's bytes are handed over unconverted.
+    virtual QByteArray ProcessJobUtf8(const QByteArray& ATask, bool ACompress) = 0;
+    // The same with texts.
+    QString ProcessJob(const QString& ATask, bool ACompress)
     {
-        return ProcessJob(QString::fromUtf8(ATask), ACompress).toUtf8();
+        return QString::fromUtf8(ProcessJobUtf8(ATask.toUtf8(), ACompress));
     }
     virtual int32_t StartJob(const QString& ATask) = 0;
     virtual bool CancelJob(int32_t AJob_ID) = 0;
