@@ -11,11 +11,16 @@ const QString kError = QStringLiteral("error:");
 const QString kException = QStringLiteral("exception:");
 const QString kTav = QStringLiteral("TAV-");
 
-// Whether a result begins as an error report; its first ten bytes tell.
+// Whether a text begins as an error report.
+bool StartsAsError(const QString& AText)
+{
+    return AText.startsWith(kError) || AText.startsWith(kException) || AText.startsWith(kTav);
+}
+
+// The same for a result; its first ten bytes tell.
 bool ReportsError(const QByteArray& AResult)
 {
-    const QString head = QString::fromUtf8(AResult.left(10));
-    return head.startsWith(kError) || head.startsWith(kException) || head.startsWith(kTav);
+    return StartsAsError(QString::fromUtf8(AResult.left(10)));
 }
 
 // Code of a "TAV-" text: the four characters after the first "-", or -1.
@@ -80,12 +85,7 @@ std::shared_ptr<TNServerErrorIntf> TNServerErrorIntf::CreateFromXML(const QStrin
 
 std::shared_ptr<TNServerErrorIntf> TNServerErrorIntf::CreateFromException(const std::exception_ptr& AError)
 {
-    QString text;
-    try {
-        std::rethrow_exception(AError);
-    } catch (const std::exception& e) {
-        text = ExceptionToResult(e);
-    }
+    const QString text = ExceptionToResult(AError);
     // Read back from the error document, the fields are what the user and
     // the handlers got before the exception kept its class (line breaks as
     // the XML parser leaves them).
@@ -165,15 +165,10 @@ void TNServerErrorIntf::Handle(const INServerJobPtr& AJob, bool& Redo, bool ARai
 bool ParseServerError(const QString& AText, INServerErrorPtr& AError)
 {
     AError.reset();
-    if (AText.startsWith(kError) || AText.startsWith(kException)) {
-        AError = TNServerErrorIntf::CreateFromXML(AText);
-        return true;
-    }
-    if (AText.startsWith(kTav)) {
-        AError = NewTavError(AText);
-        return true;
-    }
-    return false;
+    if (!StartsAsError(AText))
+        return false;
+    AError = AText.startsWith(kTav) ? NewTavError(AText) : TNServerErrorIntf::CreateFromXML(AText);
+    return true;
 }
 
 namespace {
@@ -250,6 +245,15 @@ QString ExceptionToResult(const std::exception& E)
         root.SetAttribute(QStringLiteral("code"), qint64(o->ErrorCode()));
     root.AppendElement(QStringLiteral("MESSAGE")).AppendCData(message);
     return kException + root.Xml();
+}
+
+QString ExceptionToResult(const std::exception_ptr& AError)
+{
+    try {
+        std::rethrow_exception(AError);
+    } catch (const std::exception& e) {
+        return ExceptionToResult(e);
+    }
 }
 
 QString GetErrorMessage(const std::exception& E)

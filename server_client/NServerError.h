@@ -100,5 +100,7 @@ bool ParseServerError(const QString& AText, INServerErrorPtr& AError);
 bool ParseJobResult(const INServerJobPtr& AJob, INServerErrorPtr& AError);
 // The client-side error result of an exception ("exception:<ERROR .../>").
 QString ExceptionToResult(const std::exception& E);
+// The same for a caught exception (a std::exception; another kind is raised).
+QString ExceptionToResult(const std::exception_ptr& AError);
 // The text a user reads for an exception.
 QString GetErrorMessage(const std::exception& E);

@@ -33,16 +33,6 @@ void JobSleep(int ms)
 
 constexpr const char* kJobStarted = "job started:";
 
-// The client-side error text of a failed run.
-QString ErrorResult(const std::exception_ptr& AError)
-{
-    try {
-        std::rethrow_exception(AError);
-    } catch (const std::exception& e) {
-        return ExceptionToResult(e);
-    }
-}
-
 class TNServerJob;
 
 // The background worker of one job run.
@@ -76,17 +66,7 @@ public:
         std::lock_guard lock(FMutex);
         return bool(FThreadTask);
     }
-    QString GetResultData() override
-    {
-        std::exception_ptr error;
-        {
-            std::lock_guard lock(FMutex);
-            if (!FResultError)
-                return QString::fromUtf8(FResultData);
-            error = FResultError;
-        }
-        return ErrorResult(error);
-    }
+    QString GetResultData() override { return QString::fromUtf8(GetResultUtf8()); }
     QByteArray GetResultUtf8() override
     {
         std::exception_ptr error;
@@ -96,7 +76,7 @@ public:
                 return FResultData;
             error = FResultError;
         }
-        return ErrorResult(error).toUtf8();
+        return ExceptionToResult(error).toUtf8();
     }
     void SetResultData(const QString& AValue) override { SetResultUtf8(AValue.toUtf8()); }
     void SetResultUtf8(const QByteArray& AValue) override

@@ -116,13 +116,7 @@ public:
             }));
     }
 
-    QString ExecStr(bool AWait, int AFlags) override
-    {
-        auto result = std::make_shared<QString>();
-        Exec(AWait, AFlags,
-             TNServerResultDataProc([result](const QString& data, const INServerErrorPtr&) { *result = data; }));
-        return *result;
-    }
+    QString ExecStr(bool AWait, int AFlags) override { return ExecResult(AWait, AFlags, &INServerJob::GetResultData); }
 
     void ExecStr(bool AWait, int AFlags, QString& AResult) override { AResult = ExecStr(AWait, AFlags); }
 
@@ -140,19 +134,26 @@ public:
 
     QString ExecSync() override { return QString::fromUtf8(ExecSyncUtf8()); }
 
-    QByteArray ExecSyncUtf8() override
-    {
-        auto result = std::make_shared<QByteArray>();
-        Exec(true, NSE_ALL, TNServerTaskResultProc([result](const INServerJobPtr& job, const INServerErrorPtr&, bool&) {
-                 *result = job->GetResultUtf8();
-             }));
-        return *result;
-    }
+    QByteArray ExecSyncUtf8() override { return ExecResult(true, NSE_ALL, &INServerJob::GetResultUtf8); }
     void ExecSync(QString& AResult) override { AResult = ExecSync(); }
 
     TXmlNode ExecXML() override { return ParseXMLRoot(ExecSync()); }
 
 private:
+    // Runs the task and gives what AGet reads from the finished job. The
+    // result is shared with the procedure, which a job that is not waited
+    // for runs later.
+    template <class T>
+    T ExecResult(bool AWait, int AFlags, T (INServerJob::*AGet)())
+    {
+        auto result = std::make_shared<T>();
+        Exec(AWait, AFlags,
+             TNServerTaskResultProc([result, AGet](const INServerJobPtr& job, const INServerErrorPtr&, bool&) {
+                 *result = (job.get()->*AGet)();
+             }));
+        return *result;
+    }
+
     TXmlNode FDoc;
     TNServer* FServer;
 };

@@ -291,30 +291,26 @@ TEST_F(JobTest, AFailureOnThisSideReachesTheCallerWithItsClass)
 
     // In the background: the error object holds it; the raw job's result is
     // the client-side error text.
-    INServerErrorPtr error;
-    QString rawResult;
-    INServerJobPtr job =
-        EchoTask(session, QStringLiteral("y"))
-            ->Exec(false, 0, TNServerTaskResultProc([&](const INServerJobPtr&, const INServerErrorPtr& e, bool&) {
-                       error = e;
-                       e->SetHandled(true);
-                   }));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return bool(error); }));
+    INServerJobPtr job;
+    const INServerErrorPtr error = RunUntilDelivered(EchoTask(session, QStringLiteral("y")), 0, &job);
+    ASSERT_TRUE(error);
     checkCause(error->CreateException(), error->GetCause());
     EXPECT_EQ(error->GetSourceType(), QStringLiteral("exception:"));
     EXPECT_EQ(job->GetResultData(), QString());
 
     INServerJobPtr raw = NewNServerJob(&session, EchoTask(session, QStringLiteral("z"))->GetDoc(), 0);
+    QString rawResult, rawMessage;
     raw->RunJob(true, [&](const INServerJobPtr& j, bool&) {
         ASSERT_TRUE(j->GetResultError());
         try {
             std::rethrow_exception(j->GetResultError());
         } catch (const std::exception& e) {
-            rawResult = ExceptionToResult(e);
+            rawMessage = ExceptionMessage(e);
         }
-        EXPECT_EQ(j->GetResultData(), rawResult);
+        rawResult = j->GetResultData();
     });
-    EXPECT_TRUE(rawResult.startsWith(QStringLiteral("exception:<ERROR code=\"%1\">").arg(kHttpTlsFailureCode)))
-        << rawResult.toStdString();
+    EXPECT_FALSE(rawMessage.isEmpty());
+    EXPECT_EQ(rawResult, QStringLiteral("exception:<ERROR code=\"%1\"><MESSAGE><![CDATA[%2]]></MESSAGE></ERROR>")
+                             .arg(QString::number(kHttpTlsFailureCode), rawMessage));
     EXPECT_TRUE(FUI->Shown().empty());
 }
