@@ -1,18 +1,9 @@
 #include "common/Base64.h"
+#include "common/tests/TestBytes.h"
 
 #include <QList>
 
 #include <gtest/gtest.h>
-
-namespace {
-QByteArray Bytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 7919) >> 3);
-    return bytes;
-}
-} // namespace
 
 // Every text gives what QByteArray::fromBase64 gives: the clean ones take the
 // fast way, the others the general one.
@@ -20,8 +11,8 @@ TEST(Base64, SameBytesAsQtForCleanAndUntidyTexts)
 {
     QList<QByteArray> texts;
     for (qsizetype size : {0, 1, 2, 3, 4, 5, 99, 100000})
-        texts << Bytes(size).toBase64() << Bytes(size).toBase64(QByteArray::OmitTrailingEquals);
-    const QByteArray clean = Bytes(300).toBase64();
+        texts << PatternBytes(size).toBase64() << PatternBytes(size).toBase64(QByteArray::OmitTrailingEquals);
+    const QByteArray clean = PatternBytes(300).toBase64();
     texts << clean.left(clean.size() - 5)                // cut short: one character too many
           << clean.left(101) + "\r\n" + clean.mid(101)   // a line break
           << " " + clean + "\n"                          // blanks around
@@ -34,5 +25,5 @@ TEST(Base64, SameBytesAsQtForCleanAndUntidyTexts)
         EXPECT_EQ(DecodeBase64(text), QByteArray::fromBase64(text)) << text.left(60).constData();
         EXPECT_EQ(DecodeBase64(text.constData(), size_t(text.size())), QByteArray::fromBase64(text));
     }
-    EXPECT_EQ(DecodeBase64(Bytes(100000).toBase64()), Bytes(100000));
+    EXPECT_EQ(DecodeBase64(PatternBytes(100000).toBase64()), PatternBytes(100000));
 }

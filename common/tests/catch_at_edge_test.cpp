@@ -27,7 +27,7 @@ TEST(CatchAtEdge, LogsAndShowsWhatEscapesTheBody)
     const Case cases[] = {
         {[] {}, QString(), QString()},
         {[] { throw ENError(QStringLiteral("Файл занят"), QString()); }, QStringLiteral("Файл занят"), "ENError"},
-        {[] { throw std::runtime_error("bad state"); }, QStringLiteral("bad state"), QString()},
+        {[] { throw std::runtime_error("bad state"); }, QStringLiteral("bad state"), "Exception"},
         {[] { throw 7; }, QStringLiteral("Unknown exception"), "Exception"},
         {[] { throw EAbort(); }, QString(), QString()},
     };
@@ -49,9 +49,7 @@ TEST(CatchAtEdge, LogsAndShowsWhatEscapesTheBody)
     }
     QFile log(LogFileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    QStringList lines = QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
-    lines.removeIf([](const QString& l) { return l.contains("bad state"); }); // its class name is the compiler's
-    EXPECT_EQ(lines, logged);
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts), logged);
     SetUserInterface(nullptr);
     SetLogClock(nullptr);
 }

@@ -1,4 +1,5 @@
 #include "common/Crc32.h"
+#include "common/tests/TestBytes.h"
 #include "platform/Exceptions.h"
 
 #include <QBuffer>
@@ -13,14 +14,6 @@ namespace {
 uint32_t Reference(const QByteArray& bytes)
 {
     return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
-}
-
-QByteArray Pattern(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 7919) >> 3);
-    return bytes;
 }
 } // namespace
 
@@ -38,7 +31,7 @@ TEST(Crc32, StreamFromStartAndPositionRestored)
     EXPECT_EQ(StreamCRC32(&small), 0xCBF43926u);
 
     for (qsizetype size : {qsizetype(1), qsizetype(4095), qsizetype(4096), qsizetype(4097), qsizetype(100000)}) {
-        QByteArray bytes = Pattern(size);
+        QByteArray bytes = PatternBytes(size);
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         buffer.seek(size / 2);
@@ -53,7 +46,7 @@ TEST(Crc32, FileAndUnopenableFile)
     const QString path = dir.filePath(QStringLiteral("данные.bin"));
     // Small, across the read buffer, and large enough to be split in two.
     for (qsizetype size : {qsizetype(0), qsizetype(3 * (1 << 20) + 17), qsizetype((16 << 20) + 12345)}) {
-        const QByteArray bytes = Pattern(size);
+        const QByteArray bytes = PatternBytes(size);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
@@ -73,7 +66,7 @@ TEST(Crc32, FileAndUnopenableFile)
 
 TEST(Crc32, UpdateGoesOnLikeZlib)
 {
-    const QByteArray bytes = Pattern(100003);
+    const QByteArray bytes = PatternBytes(100003);
     EXPECT_EQ(UpdateCRC32(0, nullptr, 0), 0u);
     EXPECT_EQ(UpdateCRC32(0, bytes.constData(), size_t(bytes.size())), Reference(bytes));
     for (qsizetype cut : {0, 1, 4095, 65536, 100002}) {

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace orthova;
 
@@ -165,6 +166,42 @@ TEST_F(Overlay, SuggestionReplacesItsOwnWordInItsOwnControl)
     Suggestion(2, "дом")->trigger(); // «домм» in the second control
     EXPECT_EQ(memo->toPlainText(), "дом тут");
     EXPECT_EQ(edit->text(), "домм и дом");
+}
+
+TEST_F(Overlay, AFailingControlLeavesAWarningAndTheMenuUsable)
+{
+    static QStringList warnings;
+    warnings.clear();
+    edit->setText("teh cat");
+    AddMistake(0, "teh", {"the"});
+    info->InplaceList(nullptr, trackers);
+    bool gone = true;
+    info->SetControlResolver([&](int) -> QObject* {
+        if (gone)
+            throw std::runtime_error("gone");
+        return edit;
+    });
+    QAction* the = Suggestion(0, "the");
+    ASSERT_NE(the, nullptr);
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                warnings << text;
+        });
+    the->trigger(); // the exception stops at the handler's edge
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings, QStringList({"Orthova: gone"}));
+    EXPECT_EQ(edit->text(), "teh cat");
+
+    // The same item works once the control is back, and the menu still opens.
+    gone = false;
+    the->trigger();
+    EXPECT_EQ(edit->text(), "the cat");
+    EXPECT_TRUE(info->SpellNOk()->isVisible());
+    info->PopupMenuAt(info->ResolveListShower()->mapToGlobal(QPoint(0, info->height())));
+    EXPECT_TRUE(info->Menu()->isVisible());
+    EXPECT_EQ(info->Menu()->actions().value(0)->text(), "teh");
+    info->Menu()->hide();
 }
 
 TEST_F(Overlay, ReplacementKeepsTheCaretAndNotifiesLikeAKeyRelease)
