@@ -5,6 +5,7 @@
 #include "client/updater/shell/CommandLine.h"
 #include "client/updater/shell/ExitStatus.h"
 #include "client/updater/shell/SilentRun.h"
+#include "client/updater/tests/e2e/support/TextPattern.h"
 #include "client/updater/tests/e2e/support/UpdaterRun.h"
 
 #include <QDir>
@@ -18,12 +19,6 @@
 
 namespace {
 
-struct TFinished {
-    int Code = -1;
-    QString Out;
-    QString Err;
-};
-
 // The case's environment with no screen at all and no test hook.
 QProcessEnvironment NoScreen(const UpdaterRun& ARun)
 {
@@ -35,37 +30,16 @@ QProcessEnvironment NoScreen(const UpdaterRun& ARun)
 
 TFinished RunHeadless(const UpdaterRun& ARun, const QStringList& AArguments, const QString& ADisplay = QString())
 {
-    QProcess p;
     QProcessEnvironment env = NoScreen(ARun);
     if (!ADisplay.isEmpty())
         env.insert("DISPLAY", ADisplay);
-    p.setProcessEnvironment(env);
-    p.start(ARun.Inst() + "/updater", AArguments);
-    TFinished f;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return f;
-    f.Code = p.exitCode();
-    f.Out = QString::fromUtf8(p.readAllStandardOutput());
-    f.Err = QString::fromUtf8(p.readAllStandardError());
-    return f;
+    return UpdaterRun::RunProgram(ARun.Inst() + "/updater", AArguments, env);
 }
 
 // A message as standard error shows it: each line break one "\n".
 QString OnStderr(QString AText)
 {
     return AText.replace("\r\n", "\n").replace("\n\r", "\n").replace('\r', '\n') + "\n";
-}
-
-// A pattern for AText, where "{ms}" stands for any number of milliseconds.
-QString Pattern(const QString& AText)
-{
-    QString pattern = QRegularExpression::escape(AText);
-    return pattern.replace(QRegularExpression::escape("{ms}"), "\\d+");
-}
-
-QRegularExpression Whole(const QString& AText)
-{
-    return QRegularExpression(QRegularExpression::anchoredPattern(Pattern(AText)));
 }
 
 bool IsEmptyFolder(const QString& APath)
@@ -231,17 +205,15 @@ TEST_P(SilentFailureTest, EndsWithItsStatusAndItsMessage)
     EXPECT_EQ(f.Code, c.status) << f.Err.toStdString();
     const QString message = QString::fromUtf8(c.message).replace("{inst}", inst).replace("{port}", port);
     const QString expected = (c.headless ? NoScreenText + "\n" : QString()) + OnStderr(message);
-    EXPECT_TRUE(Whole(expected).match(f.Err).hasMatch()) << f.Err.toStdString() << "\n---\n" << expected.toStdString();
+    EXPECT_TRUE(WholeText(expected).match(f.Err).hasMatch()) << f.Err.toStdString() << "\n---\n"
+                                                             << expected.toStdString();
     const QString log = run.Log();
     if (c.logged) {
-        const QRegularExpression line("\\d\\d:\\d\\d:\\d\\d " + Pattern(message) + "\r\n");
+        const QRegularExpression line("\\d\\d:\\d\\d:\\d\\d " + TextPattern(message) + "\r\n");
         EXPECT_EQ(log.count(line), 1) << log.toStdString();
     }
     // Nothing was changed.
-    auto after = UpdaterRun::Snapshot(inst);
-    for (auto it = after.begin(); it != after.end();)
-        it = it.key().endsWith(".~new") ? after.erase(it) : std::next(it);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(UpdaterRun::Without(UpdaterRun::Snapshot(inst)), before);
     EXPECT_EQ(run.CorvaneStarts(1, c.clientStarts ? 10000 : 300).size(), c.clientStarts ? 1 : 0);
 }
 
