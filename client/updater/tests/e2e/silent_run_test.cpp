@@ -36,12 +36,6 @@ TFinished RunHeadless(const UpdaterRun& ARun, const QStringList& AArguments, con
     return UpdaterRun::RunProgram(ARun.Inst() + "/updater", AArguments, env);
 }
 
-// A message as standard error shows it: each line break one "\n".
-QString OnStderr(QString AText)
-{
-    return AText.replace("\r\n", "\n").replace("\n\r", "\n").replace('\r', '\n') + "\n";
-}
-
 bool IsEmptyFolder(const QString& APath)
 {
     return QDirIterator(APath, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories)
@@ -177,8 +171,9 @@ struct TFailure {
     QStringList arguments;
     bool headless; // no "/SILENT": the missing screen makes the run silent
     TExitStatus status;
-    const char* message;       // "{inst}" the installation, "{port}" the server's, "{ms}" any duration
-    bool logged;               // the message is a line of the log
+    const char* message;  // as the log holds it; "{inst}" the installation, "{port}" the server's, "{ms}" any duration
+    const char* onStderr; // the message as standard error shows it, with the same placeholders
+    bool logged;          // the message is a line of the log
     bool clientStarts = false; // update mode starts the client after a failed update too
 };
 
@@ -203,8 +198,11 @@ TEST_P(SilentFailureTest, EndsWithItsStatusAndItsMessage)
     const TFinished f = RunHeadless(run, c.arguments);
 
     EXPECT_EQ(f.Code, c.status) << f.Err.toStdString();
-    const QString message = QString::fromUtf8(c.message).replace("{inst}", inst).replace("{port}", port);
-    const QString expected = (c.headless ? NoScreenText + "\n" : QString()) + OnStderr(message);
+    const auto fill = [&](const char* AText) {
+        return QString::fromUtf8(AText).replace("{inst}", inst).replace("{port}", port);
+    };
+    const QString message = fill(c.message);
+    const QString expected = (c.headless ? NoScreenText + "\n" : QString()) + fill(c.onStderr);
     EXPECT_TRUE(WholeText(expected).match(f.Err).hasMatch()) << f.Err.toStdString() << "\n---\n"
                                                              << expected.toStdString();
     const QString log = run.Log();
@@ -222,6 +220,11 @@ const char* const UnreachableMessage =
     "Нет соединения с сервером приложений.\n\n"
     "Socket Error # 10061\n"
     "Failed to connect to 127.0.0.1 port {port} after {ms} ms: Couldn't connect to server";
+const char* const UnreachableOnStderr =
+    "Не удалось подключиться к серверу приложения.\n\n"
+    "Нет соединения с сервером приложений.\n\n"
+    "Socket Error # 10061\n"
+    "Failed to connect to 127.0.0.1 port {port} after {ms} ms: Couldn't connect to server\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, SilentFailureTest,
@@ -233,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  esConnection,
                  UnreachableMessage,
+                 UnreachableOnStderr,
                  true},
         TFailure{"UnreachableServerSilent",
                  "",
@@ -241,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  esConnection,
                  UnreachableMessage,
+                 UnreachableOnStderr,
                  true},
         TFailure{"ServerErrorDuringTheUpdate",
                  R"({"errors": [{"component": "CLIENTUPDATE", "action": "compare_files", "code": 1234,
@@ -250,6 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  esServerError,
                  "Ошибка в процессе обновления. \n\rТекст ошибки: Обновление запрещено администратором",
+                 "Ошибка в процессе обновления. \nТекст ошибки: Обновление запрещено администратором\n",
                  true},
         // Nobody is asked: an ignorable error is not ignored.
         TFailure{"IgnorableServerErrorIsNotIgnored",
@@ -260,6 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  esServerError,
                  "Ошибка в процессе обновления. \n\rТекст ошибки: Лимит превышен",
+                 "Ошибка в процессе обновления. \nТекст ошибки: Лимит превышен\n",
                  true,
                  true},
         // A server that stops answering is ended by the stall limit; nobody is
@@ -279,6 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
                  esConnection,
                  "Ошибка в процессе обновления. \n\rТекст ошибки: Нет соединения с сервером приложений.\n\n"
                  "Socket Error # 10060\nNo data from 127.0.0.1:{port} for 1 s",
+                 "Ошибка в процессе обновления. \nТекст ошибки: Нет соединения с сервером приложений.\n\n"
+                 "Socket Error # 10060\nNo data from 127.0.0.1:{port} for 1 s\n",
                  true},
         TFailure{"FolderWhereAFileGoes",
                  "",
@@ -291,6 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
                  esFileOperation,
                  "Ошибка в процессе обновления. \n\rТекст ошибки: Не удалось обновить файл: {inst}/Grid3.BPL (Is a "
                  "directory)",
+                 "Ошибка в процессе обновления. \nТекст ошибки: Не удалось обновить файл: {inst}/Grid3.BPL (Is a "
+                 "directory)\n",
                  true},
         TFailure{"MissingConfiguration",
                  "",
@@ -299,6 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  esConfiguration,
                  "Не найден файл параметров \"{inst}/Tav2Clnt.ini\"",
+                 "Не найден файл параметров \"{inst}/Tav2Clnt.ini\"\n",
                  false},
         TFailure{"RootProcessNotANumber",
                  "",
@@ -307,6 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  esConfiguration,
                  "Ошибка в процессе обновления. \n\rТекст ошибки: 'abc' is not a valid integer value",
+                 "Ошибка в процессе обновления. \nТекст ошибки: 'abc' is not a valid integer value\n",
                  true,
                  true}),
     [](const ::testing::TestParamInfo<TFailure>& AInfo) { return std::string(AInfo.param.name); });

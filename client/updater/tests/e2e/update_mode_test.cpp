@@ -212,7 +212,8 @@ TEST_F(UpdateModeTest, HostileFileNamesFailTheUpdateBeforeAnythingIsWritten)
         EXPECT_EQ(before.value(it.key()), it.value()) << it.key().toStdString();
     EXPECT_EQ(after.size(), before.keys().filter(QRegularExpression("^inst/")).size());
     ASSERT_EQ(run.UiRecord().size(), 1);
-    EXPECT_TRUE(run.UiRecord()[0].contains("Ошибка в процессе обновления."));
+    EXPECT_EQ(run.UiRecord()[0], "MESSAGEBOX 10 " + Recorded("Ошибка в процессе обновления. \n\rТекст ошибки: "
+                                                             "Invalid file path \"..\\..\\x\": relative part"));
     EXPECT_EQ(run.CorvaneStarts(1).size(), 1);
 }
 
