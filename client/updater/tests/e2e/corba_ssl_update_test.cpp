@@ -15,29 +15,6 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& APath)
-{
-    QFile file(APath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-struct Finished {
-    int Code;
-    QString Out;
-    QString Err;
-};
-
-Finished RunProgram(const QString& AProgram, const QStringList& AArguments, const QProcessEnvironment& AEnvironment)
-{
-    QProcess process;
-    process.setProcessEnvironment(AEnvironment);
-    process.start(AProgram, AArguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return {-1, QString(), QStringLiteral("%1 did not end normally").arg(AProgram)};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
 TEST(CorbaSslUpdateTest, UpdatesThroughACertificateProviderRegisteredForTheUser)
 {
     UpdaterRun run;
@@ -73,7 +50,7 @@ TEST(CorbaSslUpdateTest, UpdatesThroughACertificateProviderRegisteredForTheUser)
     const QStringList updateMode{"/ROOTPROCESS:0", "/UPDATEMODE"};
 
     // Not registered: the connection fails with the class error, nothing changes.
-    Finished updater = RunProgram(inst + "/updater", updateMode, env);
+    TFinished updater = UpdaterRun::RunProgram(inst + "/updater", updateMode, env);
     ASSERT_EQ(updater.Code, esConnection) << updater.Err.toStdString();
     EXPECT_EQ(run.UiRecord(), QStringList({"MESSAGEBOX 10 Не удалось подключиться к серверу приложения.\\r\\r"
                                            "Класс TestCerts.Provider не зарегистрирован.",
@@ -81,18 +58,18 @@ TEST(CorbaSslUpdateTest, UpdatesThroughACertificateProviderRegisteredForTheUser)
     EXPECT_FALSE(QFile::exists(inst + "/Doc0.BPL"));
     EXPECT_FALSE(QFile::exists(run.Path("provider.log")));
 
-    const Finished registered = RunProgram(bin + "/lxreg", {"register", provider}, env);
+    const TFinished registered = UpdaterRun::RunProgram(bin + "/lxreg", {"register", provider}, env);
     EXPECT_EQ(registered.Code, 0) << registered.Err.toStdString();
     EXPECT_EQ(registered.Out, "TestCerts.Provider {5E0C7A3B-9D41-4F6E-8B2A-7C1D3E5F9A60} registered for the user\n");
     QFile::remove(run.Path("ui.record"));
 
-    updater = RunProgram(inst + "/updater", updateMode, env);
+    updater = UpdaterRun::RunProgram(inst + "/updater", updateMode, env);
     ASSERT_EQ(updater.Code, 0) << updater.Err.toStdString();
     EXPECT_TRUE(run.UiRecord().isEmpty()) << run.UiRecord().join("\n").toStdString();
-    EXPECT_EQ(QString::fromUtf8(ReadAll(run.Path("provider.log"))),
+    EXPECT_EQ(QString::fromUtf8(UpdaterRun::ReadFile(run.Path("provider.log"))),
               "GetCertificateFile nobody\nGetKeyFile nobody\nGetKeyPassword \nGetCAFile nobody\n");
     for (const char* name : {"Doc0.BPL", "Grid3.BPL"})
-        EXPECT_EQ(ReadAll(inst + "/" + name), ReadAll(run.Ref() + "/" + name)) << name;
+        EXPECT_EQ(UpdaterRun::ReadFile(inst + "/" + name), UpdaterRun::ReadFile(run.Ref() + "/" + name)) << name;
     const QStringList starts = run.CorvaneStarts(1);
     ASSERT_EQ(starts.size(), 1);
     EXPECT_EQ(starts[0].section('\t', 1), "/ROOTPROCESS:0\t/AFTERUPDATE");

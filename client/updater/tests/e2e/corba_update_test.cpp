@@ -14,12 +14,6 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& APath)
-{
-    QFile file(APath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // The root level of the reference plus the server-interface library, so the
 // server also ships a new "hostbridge.so".
 const char* const kScenario = R"({"clientupdate": {"resource_description":
@@ -66,11 +60,11 @@ TEST(CorbaUpdateTest, UpdatesOverCorbaThroughThePrivateLibraryCopy)
 
     EXPECT_TRUE(run.UiRecord().isEmpty()) << run.UiRecord().join("\n").toStdString();
     for (const char* name : {"Doc0.BPL", "Data/Big/Odd250001.BIN", "Grid3.BPL"})
-        EXPECT_EQ(ReadAll(inst + "/" + name), ReadAll(run.Ref() + "/" + name)) << name;
+        EXPECT_EQ(UpdaterRun::ReadFile(inst + "/" + name), UpdaterRun::ReadFile(run.Ref() + "/" + name)) << name;
     EXPECT_FALSE(QFile::exists(inst + "/Extra.bpl"));
     // The library in use stays; the server's one lands beside it.
-    EXPECT_EQ(ReadAll(inst + "/hostbridge.so"), ReadAll(bridge));
-    EXPECT_EQ(ReadAll(inst + "/_hostbridge.so"), "the next server-interface library");
+    EXPECT_EQ(UpdaterRun::ReadFile(inst + "/hostbridge.so"), UpdaterRun::ReadFile(bridge));
+    EXPECT_EQ(UpdaterRun::ReadFile(inst + "/_hostbridge.so"), "the next server-interface library");
     QDirIterator leftovers(inst, {"*.~new", "*.~del"}, QDir::Files, QDirIterator::Subdirectories);
     EXPECT_FALSE(leftovers.hasNext()) << leftovers.next().toStdString();
 
@@ -83,7 +77,7 @@ TEST(CorbaUpdateTest, UpdatesOverCorbaThroughThePrivateLibraryCopy)
     EXPECT_TRUE(log.contains("Connection close: ok"));
 
     // The copy was loaded, never the installed file, and is gone afterwards.
-    const QString loader = QString::fromUtf8(ReadAll(run.Path("loader.%1").arg(pid)));
+    const QString loader = QString::fromUtf8(UpdaterRun::ReadFile(run.Path("loader.%1").arg(pid)));
     const QRegularExpression copyLoaded("file=(" + QRegularExpression::escape(run.Path("tmp")) +
                                         R"(/ostrel-\w+/hostbridge\.so\.!!!) )");
     const QRegularExpressionMatch match = copyLoaded.match(loader);
@@ -121,10 +115,7 @@ TEST(CorbaUpdateTest, AServerFrozenMidDownloadEndsTheUpdateAtTheStallLimit)
     ASSERT_EQ(run.RunUpdater({"/ROOTPROCESS:0", "/UPDATEMODE"}), esConnection);
 
     // Nothing replaced or deleted (downloads wait beside their files as ".~new").
-    auto after = UpdaterRun::Snapshot(inst);
-    for (auto it = after.begin(); it != after.end();)
-        it = it.key().endsWith(".~new") ? after.erase(it) : std::next(it);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(UpdaterRun::Without(UpdaterRun::Snapshot(inst)), before);
     EXPECT_EQ(
         run.UiRecord(),
         QStringList{QStringLiteral("MESSAGEBOX 10 Ошибка в процессе обновления. \\n\\rТекст ошибки: Нет соединения с "

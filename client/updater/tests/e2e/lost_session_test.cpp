@@ -39,9 +39,7 @@ TEST_P(LostSessionTest, EndsTheUpdater)
     EXPECT_TRUE(run.UiRecord().isEmpty()) << run.UiRecord().join("\n").toStdString();
     EXPECT_TRUE(run.CorvaneStarts(1, 500).isEmpty());
     EXPECT_EQ(UpdaterRun::Snapshot(inst), before);
-    QStringList log;
-    for (const QString& line : run.Log().split("\r\n", Qt::SkipEmptyParts))
-        log << line.mid(20); // without "dd.mm.yyyy hh:mm:ss "
+    const QStringList log = run.LogLines();
     EXPECT_TRUE(log.contains("The server has closed the session: the updater ends")) << run.Log().toStdString();
     // The program's own end follows.
     EXPECT_EQ(log.mid(log.size() - 3),

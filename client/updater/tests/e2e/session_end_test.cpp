@@ -33,14 +33,6 @@ protected:
     UpdaterRun run;
 };
 
-QStringList LogLines(const QString& ALog)
-{
-    QStringList lines;
-    for (const QString& line : ALog.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        lines << line.mid(20); // without "dd.mm.yyyy hh:mm:ss "
-    return lines;
-}
-
 TEST_P(SessionEndTest, EndsTheUpdaterAtOnce)
 {
     const TSituation& s = GetParam();
@@ -86,7 +78,7 @@ TEST_P(SessionEndTest, EndsTheUpdaterAtOnce)
     EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
     // An update that the end of the session cut short.
     EXPECT_EQ(updater.exitCode(), esCancelled);
-    const QStringList log = LogLines(run.Log());
+    const QStringList log = run.LogLines();
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log.mid(log.size() - 2),
               (QStringList{"System shutdown signal received.", "ClientUpdater Client 2.45.0.0 successfully quitted."}))
@@ -95,10 +87,7 @@ TEST_P(SessionEndTest, EndsTheUpdaterAtOnce)
     // No message and no settings window for an ending session.
     for (const QString& line : run.UiRecord())
         EXPECT_FALSE(line.contains("Ошибка в процессе обновления") || line == "SETTINGS WINDOW") << line.toStdString();
-    auto after = UpdaterRun::Snapshot(inst);
-    for (auto it = after.begin(); it != after.end();)
-        it = it.key().endsWith(".~new") || it.key().endsWith(".~part") ? after.erase(it) : std::next(it);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(UpdaterRun::Without(UpdaterRun::Snapshot(inst), {".~new", ".~part"}), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

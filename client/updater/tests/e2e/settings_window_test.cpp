@@ -5,6 +5,7 @@
 #include "client/updater/shell/MainForm.h"
 #include "client/updater/engine/SessionEnd.h"
 #include "client/updater/engine/UpdaterParams.h"
+#include "client/updater/tests/e2e/support/TextPattern.h"
 #include "common/IniFile.h"
 #include "common/ScriptedUserInterface.h"
 #include "server_client/NServer.h"
@@ -196,12 +197,11 @@ TEST_F(SettingsWindowTest, UnreachableServerKeepsTheWindowOpen)
     const QStringList texts = ui->Texts();
     ASSERT_EQ(texts.size(), 1) << texts.join("\n").toStdString();
     // The error's own text, whole; never the server's XML.
-    const QRegularExpression whole(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(QString("Не удалось подключиться к серверу приложения. \r\r"
-                                           "Нет соединения с сервером приложений.\n\nSocket Error # 10061\n"
-                                           "Failed to connect to 127.0.0.1 port %1 after ")
-                                       .arg(port)) +
-        "\\d+ ms: Couldn't connect to server"));
+    const QRegularExpression whole = WholeText(QString("Не удалось подключиться к серверу приложения. \r\r"
+                                                       "Нет соединения с сервером приложений.\n\nSocket Error # 10061\n"
+                                                       "Failed to connect to 127.0.0.1 port %1 after {ms} ms: Couldn't "
+                                                       "connect to server")
+                                                   .arg(port));
     EXPECT_TRUE(whole.match(texts[0]).hasMatch()) << texts[0].toStdString();
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.btnOK->isEnabled());

@@ -5,6 +5,7 @@
 #include "client/updater/shell/CommandLine.h"
 #include "client/updater/shell/ExitStatus.h"
 #include "client/updater/shell/SilentRun.h"
+#include "client/updater/tests/e2e/support/TextPattern.h"
 #include "client/updater/tests/e2e/support/UpdaterRun.h"
 
 #include <QDir>
@@ -18,12 +19,6 @@
 
 namespace {
 
-struct TFinished {
-    int Code = -1;
-    QString Out;
-    QString Err;
-};
-
 // The case's environment with no screen at all and no test hook.
 QProcessEnvironment NoScreen(const UpdaterRun& ARun)
 {
@@ -35,37 +30,10 @@ QProcessEnvironment NoScreen(const UpdaterRun& ARun)
 
 TFinished RunHeadless(const UpdaterRun& ARun, const QStringList& AArguments, const QString& ADisplay = QString())
 {
-    QProcess p;
     QProcessEnvironment env = NoScreen(ARun);
     if (!ADisplay.isEmpty())
         env.insert("DISPLAY", ADisplay);
-    p.setProcessEnvironment(env);
-    p.start(ARun.Inst() + "/updater", AArguments);
-    TFinished f;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return f;
-    f.Code = p.exitCode();
-    f.Out = QString::fromUtf8(p.readAllStandardOutput());
-    f.Err = QString::fromUtf8(p.readAllStandardError());
-    return f;
-}
-
-// A message as standard error shows it: each line break one "\n".
-QString OnStderr(QString AText)
-{
-    return AText.replace("\r\n", "\n").replace("\n\r", "\n").replace('\r', '\n') + "\n";
-}
-
-// A pattern for AText, where "{ms}" stands for any number of milliseconds.
-QString Pattern(const QString& AText)
-{
-    QString pattern = QRegularExpression::escape(AText);
-    return pattern.replace(QRegularExpression::escape("{ms}"), "\\d+");
-}
-
-QRegularExpression Whole(const QString& AText)
-{
-    return QRegularExpression(QRegularExpression::anchoredPattern(Pattern(AText)));
+    return UpdaterRun::RunProgram(ARun.Inst() + "/updater", AArguments, env);
 }
 
 bool IsEmptyFolder(const QString& APath)
@@ -203,8 +171,9 @@ struct TFailure {
     QStringList arguments;
     bool headless; // no "/SILENT": the missing screen makes the run silent
     TExitStatus status;
-    const char* message;       // "{inst}" the installation, "{port}" the server's, "{ms}" any duration
-    bool logged;               // the message is a line of the log
+    const char* message;  // as the log holds it; "{inst}" the installation, "{port}" the server's, "{ms}" any duration
+    const char* onStderr; // the message as standard error shows it, with the same placeholders
+    bool logged;          // the message is a line of the log
     bool clientStarts = false; // update mode starts the client after a failed update too
 };
 
@@ -229,19 +198,20 @@ TEST_P(SilentFailureTest, EndsWithItsStatusAndItsMessage)
     const TFinished f = RunHeadless(run, c.arguments);
 
     EXPECT_EQ(f.Code, c.status) << f.Err.toStdString();
-    const QString message = QString::fromUtf8(c.message).replace("{inst}", inst).replace("{port}", port);
-    const QString expected = (c.headless ? NoScreenText + "\n" : QString()) + OnStderr(message);
-    EXPECT_TRUE(Whole(expected).match(f.Err).hasMatch()) << f.Err.toStdString() << "\n---\n" << expected.toStdString();
+    const auto fill = [&](const char* AText) {
+        return QString::fromUtf8(AText).replace("{inst}", inst).replace("{port}", port);
+    };
+    const QString message = fill(c.message);
+    const QString expected = (c.headless ? NoScreenText + "\n" : QString()) + fill(c.onStderr);
+    EXPECT_TRUE(WholeText(expected).match(f.Err).hasMatch()) << f.Err.toStdString() << "\n---\n"
+                                                             << expected.toStdString();
     const QString log = run.Log();
     if (c.logged) {
-        const QRegularExpression line("\\d\\d:\\d\\d:\\d\\d " + Pattern(message) + "\r\n");
+        const QRegularExpression line("\\d\\d:\\d\\d:\\d\\d " + TextPattern(message) + "\r\n");
         EXPECT_EQ(log.count(line), 1) << log.toStdString();
     }
     // Nothing was changed.
-    auto after = UpdaterRun::Snapshot(inst);
-    for (auto it = after.begin(); it != after.end();)
-        it = it.key().endsWith(".~new") ? after.erase(it) : std::next(it);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(UpdaterRun::Without(UpdaterRun::Snapshot(inst)), before);
     EXPECT_EQ(run.CorvaneStarts(1, c.clientStarts ? 10000 : 300).size(), c.clientStarts ? 1 : 0);
 }
 
@@ -250,6 +220,11 @@ const char* const UnreachableMessage =
     "Нет соединения с сервером приложений.\n\n"
     "Socket Error # 10061\n"
     "Failed to connect to 127.0.0.1 port {port} after {ms} ms: Couldn't connect to server";
+const char* const UnreachableOnStderr =
+    "Не удалось подключиться к серверу приложения.\n\n"
+    "Нет соединения с сервером приложений.\n\n"
+    "Socket Error # 10061\n"
+    "Failed to connect to 127.0.0.1 port {port} after {ms} ms: Couldn't connect to server\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, SilentFailureTest,
@@ -261,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  esConnection,
                  UnreachableMessage,
+                 UnreachableOnStderr,
                  true},
         TFailure{"UnreachableServerSilent",
                  "",
@@ -269,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  esConnection,
                  UnreachableMessage,
+                 UnreachableOnStderr,
                  true},
         TFailure{"ServerErrorDuringTheUpdate",
                  R"({"errors": [{"component": "CLIENTUPDATE", "action": "compare_files", "code": 1234,
@@ -278,6 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  esServerError,
                  "Ошибка в процессе обновления. \n\rТекст ошибки: Обновление запрещено администратором",
+                 "Ошибка в процессе обновления. \nТекст ошибки: Обновление запрещено администратором\n",
                  true},
         // Nobody is asked: an ignorable error is not ignored.
         TFailure{"IgnorableServerErrorIsNotIgnored",
@@ -288,6 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  esServerError,
                  "Ошибка в процессе обновления. \n\rТекст ошибки: Лимит превышен",
+                 "Ошибка в процессе обновления. \nТекст ошибки: Лимит превышен\n",
                  true,
                  true},
         // A server that stops answering is ended by the stall limit; nobody is
@@ -307,6 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
                  esConnection,
                  "Ошибка в процессе обновления. \n\rТекст ошибки: Нет соединения с сервером приложений.\n\n"
                  "Socket Error # 10060\nNo data from 127.0.0.1:{port} for 1 s",
+                 "Ошибка в процессе обновления. \nТекст ошибки: Нет соединения с сервером приложений.\n\n"
+                 "Socket Error # 10060\nNo data from 127.0.0.1:{port} for 1 s\n",
                  true},
         TFailure{"FolderWhereAFileGoes",
                  "",
@@ -319,6 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
                  esFileOperation,
                  "Ошибка в процессе обновления. \n\rТекст ошибки: Не удалось обновить файл: {inst}/Grid3.BPL (Is a "
                  "directory)",
+                 "Ошибка в процессе обновления. \nТекст ошибки: Не удалось обновить файл: {inst}/Grid3.BPL (Is a "
+                 "directory)\n",
                  true},
         TFailure{"MissingConfiguration",
                  "",
@@ -327,6 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  esConfiguration,
                  "Не найден файл параметров \"{inst}/Tav2Clnt.ini\"",
+                 "Не найден файл параметров \"{inst}/Tav2Clnt.ini\"\n",
                  false},
         TFailure{"RootProcessNotANumber",
                  "",
@@ -335,6 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  esConfiguration,
                  "Ошибка в процессе обновления. \n\rТекст ошибки: 'abc' is not a valid integer value",
+                 "Ошибка в процессе обновления. \nТекст ошибки: 'abc' is not a valid integer value\n",
                  true,
                  true}),
     [](const ::testing::TestParamInfo<TFailure>& AInfo) { return std::string(AInfo.param.name); });

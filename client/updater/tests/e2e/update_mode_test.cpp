@@ -1,6 +1,7 @@
 // The real updater program against the emulator: update mode from the
 // server and from a share, failures, the update server, the wait for the
 // requesting process, the registry carry-over and two updaters at once.
+#include "client/updater/tests/e2e/support/TextPattern.h"
 #include "client/updater/tests/e2e/support/UpdaterRun.h"
 
 #include "client/updater/shell/ExitStatus.h"
@@ -15,23 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& APath)
-{
-    QFile file(APath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// A pattern for AText, where "{ms}" stands for any number of milliseconds.
-QString Pattern(const QString& AText)
-{
-    return QRegularExpression::escape(AText).replace(QRegularExpression::escape("{ms}"), "\\d+");
-}
-
-QRegularExpression Whole(const QString& AText)
-{
-    return QRegularExpression(QRegularExpression::anchoredPattern(Pattern(AText)));
-}
 
 // A text as the record file holds it.
 QString Recorded(QString AText)
@@ -65,11 +49,11 @@ TEST_F(UpdateModeTest, UpdatesFromServerAndStartsClient)
     ASSERT_EQ(run.RunUpdater({"/ROOTPROCESS:0", "/UPDATEMODE", "/PREFIX:x"}), 0);
 
     for (const char* name : {"Doc0.BPL", "Data/Big/Exact200000.bin", "Data/Big/Odd250001.BIN", "Grid3.BPL"})
-        EXPECT_EQ(ReadAll(inst + "/" + name), ReadAll(run.Ref() + "/" + name)) << name;
+        EXPECT_EQ(UpdaterRun::ReadFile(inst + "/" + name), UpdaterRun::ReadFile(run.Ref() + "/" + name)) << name;
     EXPECT_FALSE(QFile::exists(inst + "/Extra.bpl"));
     // The loaded library is left alone; the new one lands beside it.
-    EXPECT_EQ(ReadAll(inst + "/HostBridge.dll"), "running library");
-    EXPECT_EQ(ReadAll(inst + "/_HostBridge.dll"), ReadAll(run.Ref() + "/HostBridge.dll"));
+    EXPECT_EQ(UpdaterRun::ReadFile(inst + "/HostBridge.dll"), "running library");
+    EXPECT_EQ(UpdaterRun::ReadFile(inst + "/_HostBridge.dll"), UpdaterRun::ReadFile(run.Ref() + "/HostBridge.dll"));
     EXPECT_TRUE(QDir(inst).entryList({"*.~new", "*.~del"}, QDir::Files).isEmpty());
 
     const QStringList starts = run.CorvaneStarts(1);
@@ -95,8 +79,8 @@ TEST_F(UpdateModeTest, UpdatesFromShareGivenOnCommandLine)
 
     ASSERT_EQ(run.RunUpdater({"/UPDATEMODE", "/UPDATESHAREPATH:" + share}), 0);
 
-    EXPECT_EQ(ReadAll(run.Inst() + "/Grid3.BPL"), "from the share");
-    EXPECT_EQ(ReadAll(run.Inst() + "/Doc0.BPL"), ReadAll(share + "/Doc0.BPL"));
+    EXPECT_EQ(UpdaterRun::ReadFile(run.Inst() + "/Grid3.BPL"), "from the share");
+    EXPECT_EQ(UpdaterRun::ReadFile(run.Inst() + "/Doc0.BPL"), UpdaterRun::ReadFile(share + "/Doc0.BPL"));
     EXPECT_TRUE(run.Log().contains("Update kind: 4"));
     ASSERT_EQ(run.CorvaneStarts(1).size(), 1);
     EXPECT_EQ(Fields(run.CorvaneStarts(1)[0]), "/UPDATESHAREPATH:" + share + "\t/AFTERUPDATE");
@@ -119,9 +103,9 @@ TEST_F(UpdateModeTest, UnreachableServerShowsOneErrorAndTheSettingsWindow)
     const QString text = "Не удалось подключиться к серверу приложения.\r\rНет соединения с сервером приложений.\n\n"
                          "Socket Error # 10061\nFailed to connect to 127.0.0.1 port " +
                          QString::number(QUrl(url).port()) + " after {ms} ms: Couldn't connect to server";
-    EXPECT_TRUE(Whole("MESSAGEBOX 10 " + Recorded(text)).match(ui[0]).hasMatch()) << ui[0].toStdString();
+    EXPECT_TRUE(WholeText("MESSAGEBOX 10 " + Recorded(text)).match(ui[0]).hasMatch()) << ui[0].toStdString();
     EXPECT_EQ(ui[1], "SETTINGS WINDOW");
-    EXPECT_TRUE(run.Log().contains(QRegularExpression(" " + Pattern(text) + "\r\n"))) << run.Log().toStdString();
+    EXPECT_TRUE(run.Log().contains(QRegularExpression(" " + TextPattern(text) + "\r\n"))) << run.Log().toStdString();
     EXPECT_FALSE(QFile::exists(run.Inst() + "/Doc0.BPL"));
     EXPECT_TRUE(run.CorvaneStarts(1, 500).isEmpty());
 }
@@ -165,7 +149,7 @@ TEST_F(UpdateModeTest, SwitchesToTheUpdateServerAndBack)
 
     ASSERT_EQ(run.RunUpdater({"/UPDATEMODE"}), 0);
 
-    EXPECT_EQ(ReadAll(run.Inst() + "/Grid3.BPL"), "from the update server");
+    EXPECT_EQ(UpdaterRun::ReadFile(run.Inst() + "/Grid3.BPL"), "from the update server");
     const QString log = run.Log();
     EXPECT_LT(log.indexOf("Switching to update server.."), log.indexOf("Synchronize..."));
     EXPECT_LT(log.indexOf("Synchronize..."), log.indexOf("Switching back to main server.."));
@@ -188,10 +172,9 @@ TEST_F(UpdateModeTest, FaultInTheMiddleKeepsTheInstallationAndReusesFinishedDown
     auto after = UpdaterRun::Snapshot(inst);
     const QString leftover = "Data/Big/Exact100000.bin.~new";
     ASSERT_TRUE(after.contains(leftover));
-    EXPECT_EQ(ReadAll(inst + "/" + leftover), ReadAll(run.Ref() + "/Data/Big/Exact100000.bin"));
-    for (auto it = after.begin(); it != after.end();)
-        it = it.key().endsWith(".~new") ? after.erase(it) : std::next(it);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(UpdaterRun::ReadFile(inst + "/" + leftover),
+              UpdaterRun::ReadFile(run.Ref() + "/Data/Big/Exact100000.bin"));
+    EXPECT_EQ(UpdaterRun::Without(after), before);
     ASSERT_FALSE(run.UiRecord().isEmpty());
     EXPECT_EQ(run.UiRecord()[0],
               "MESSAGEBOX 10 Ошибка в процессе обновления. \\n\\rТекст ошибки: HTTP/1.1 500 Internal Server Error");
@@ -204,8 +187,10 @@ TEST_F(UpdateModeTest, FaultInTheMiddleKeepsTheInstallationAndReusesFinishedDown
     run.WriteIni(run.Server().Url());
     ASSERT_EQ(run.RunUpdater({"/UPDATEMODE"}), 0);
     EXPECT_EQ(run.UiRecord().size(), 1) << run.UiRecord().join("\n").toStdString();
-    EXPECT_EQ(ReadAll(inst + "/Data/Big/Exact100000.bin"), ReadAll(run.Ref() + "/Data/Big/Exact100000.bin"));
-    EXPECT_EQ(ReadAll(inst + "/Data/Big/Exact200000.bin"), ReadAll(run.Ref() + "/Data/Big/Exact200000.bin"));
+    EXPECT_EQ(UpdaterRun::ReadFile(inst + "/Data/Big/Exact100000.bin"),
+              UpdaterRun::ReadFile(run.Ref() + "/Data/Big/Exact100000.bin"));
+    EXPECT_EQ(UpdaterRun::ReadFile(inst + "/Data/Big/Exact200000.bin"),
+              UpdaterRun::ReadFile(run.Ref() + "/Data/Big/Exact200000.bin"));
     EXPECT_FALSE(QFile::exists(inst + "/" + leftover));
 }
 
@@ -227,7 +212,8 @@ TEST_F(UpdateModeTest, HostileFileNamesFailTheUpdateBeforeAnythingIsWritten)
         EXPECT_EQ(before.value(it.key()), it.value()) << it.key().toStdString();
     EXPECT_EQ(after.size(), before.keys().filter(QRegularExpression("^inst/")).size());
     ASSERT_EQ(run.UiRecord().size(), 1);
-    EXPECT_TRUE(run.UiRecord()[0].contains("Ошибка в процессе обновления."));
+    EXPECT_EQ(run.UiRecord()[0], "MESSAGEBOX 10 " + Recorded("Ошибка в процессе обновления. \n\rТекст ошибки: "
+                                                             "Invalid file path \"..\\..\\x\": relative part"));
     EXPECT_EQ(run.CorvaneStarts(1).size(), 1);
 }
 

@@ -155,10 +155,7 @@ TEST_F(WholeInstallationTest, KilledWhileFilesArriveLeavesTheOldInstallationThat
     ::kill(pid_t(updater->processId()), SIGKILL);
     ASSERT_TRUE(updater->waitForFinished(10000));
 
-    auto after = UpdaterRun::Snapshot(inst);
-    for (auto it = after.begin(); it != after.end();)
-        it = it.key().endsWith(".~new") || it.key().endsWith(".~part") ? after.erase(it) : std::next(it);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(UpdaterRun::Without(UpdaterRun::Snapshot(inst), {".~new", ".~part"}), before);
     EXPECT_TRUE(Executable(inst + "/Corvane"));
 
     // The next run finishes the job and leaves nothing behind.

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -148,6 +149,14 @@ QString UpdaterRun::Log() const
     return text;
 }
 
+QStringList UpdaterRun::LogLines() const
+{
+    QStringList lines;
+    for (const QString& line : Log().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        lines << line.mid(20);
+    return lines;
+}
+
 QMap<QString, QByteArray> UpdaterRun::Snapshot(const QString& AFolder)
 {
     QMap<QString, QByteArray> result;
@@ -159,6 +168,17 @@ QMap<QString, QByteArray> UpdaterRun::Snapshot(const QString& AFolder)
                           QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5));
     }
     return result;
+}
+
+QMap<QString, QByteArray> UpdaterRun::Without(QMap<QString, QByteArray> ASnapshot, const QStringList& ASuffixes)
+{
+    for (auto it = ASnapshot.begin(); it != ASnapshot.end();) {
+        const QString& name = it.key();
+        const bool drop = std::any_of(ASuffixes.begin(), ASuffixes.end(),
+                                      [&name](const QString& ASuffix) { return name.endsWith(ASuffix); });
+        it = drop ? ASnapshot.erase(it) : std::next(it);
+    }
+    return ASnapshot;
 }
 
 void UpdaterRun::WriteFile(const QString& APath, const QByteArray& AData)
@@ -178,4 +198,16 @@ QByteArray UpdaterRun::ReadFile(const QString& APath)
 {
     QFile file(APath);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TFinished UpdaterRun::RunProgram(const QString& AProgram, const QStringList& AArguments,
+                                 const QProcessEnvironment& AEnvironment)
+{
+    QProcess process;
+    process.setProcessEnvironment(AEnvironment);
+    process.start(AProgram, AArguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return {-1, QString(), QStringLiteral("%1 did not end normally").arg(AProgram)};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
