@@ -10,6 +10,7 @@
 #include "common/SystemUtils.h"
 #include "server_client/DesignAccount.h"
 #include "server_client/HttpConnection.h"
+#include "server_client/NServerError.h"
 #include "server_client/NServerTask.h"
 #include "server_client/ServerConfig.h"
 #include "server_client/TextConvert.h"
@@ -217,7 +218,7 @@ void TNServer::Close(bool ARaiseMode)
         try {
             task->ExecSync();
         } catch (const std::exception& e) {
-            ServerLog(QStringLiteral("NServer logout error: ") + ExceptionMessage(e));
+            ServerLog(QStringLiteral("NServer logout error: ") + GetErrorMessage(e));
             throw;
         }
     } catch (...) {
