@@ -45,13 +45,6 @@ int HeadlessUserInterface::QuietMessageBoxAnswer(unsigned flags)
     }
 }
 
-QString HeadlessUserInterface::ExceptionText(const std::exception& e)
-{
-    if (const auto* error = dynamic_cast<const ENError*>(&e))
-        return error->Msg();
-    return ExceptionMessage(e);
-}
-
 int HeadlessUserInterface::MessageBox(const QString& text, unsigned flags)
 {
     Print(ApplicationTitle(), text);
@@ -74,7 +67,7 @@ void HeadlessUserInterface::ShowException(const std::exception& e)
 {
     if (dynamic_cast<const EAbort*>(&e))
         return;
-    Print(ExceptionClassName(e), ExceptionText(e));
+    Print(ExceptionClassName(e), GetErrorMessage(e));
 }
 
 int HeadlessUserInterface::ShowErrorList(const QString&, const QString& message, const QString& exInfo, bool, bool)

@@ -19,9 +19,6 @@ public:
     // The answer given to a dialog with these buttons when nobody is asked.
     static int QuietAnswer(TMsgDlgButtons buttons);
     static int QuietMessageBoxAnswer(unsigned flags);
-    // What the error dialog shows of an exception: an application error's
-    // own text (never the server's raw answer), else the message.
-    static QString ExceptionText(const std::exception& e);
 };
 
 // A status window that only keeps its values.

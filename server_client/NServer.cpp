@@ -10,7 +10,6 @@
 #include "common/SystemUtils.h"
 #include "server_client/DesignAccount.h"
 #include "server_client/HttpConnection.h"
-#include "server_client/NServerError.h"
 #include "server_client/NServerTask.h"
 #include "server_client/ServerConfig.h"
 #include "server_client/TextConvert.h"

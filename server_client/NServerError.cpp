@@ -251,10 +251,3 @@ QString ExceptionToResult(const std::exception& E)
     root.AppendElement(QStringLiteral("MESSAGE")).AppendCData(message);
     return kException + root.Xml();
 }
-
-QString GetErrorMessage(const std::exception& E)
-{
-    if (auto* n = dynamic_cast<const ENError*>(&E))
-        return n->Msg();
-    return ExceptionMessage(E);
-}

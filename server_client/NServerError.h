@@ -100,5 +100,3 @@ bool ParseServerError(const QString& AText, INServerErrorPtr& AError);
 bool ParseJobResult(const INServerJobPtr& AJob, INServerErrorPtr& AError);
 // The client-side error result of an exception ("exception:<ERROR .../>").
 QString ExceptionToResult(const std::exception& E);
-// The text a user reads for an exception.
-QString GetErrorMessage(const std::exception& E);
