@@ -77,12 +77,6 @@ void ScriptedUserInterface::KeepAlive()
     HeadlessUserInterface::KeepAlive();
 }
 
-int ScriptedUserInterface::ProgressSteps() const
-{
-    std::lock_guard lock(FMutex);
-    return int(FProgressTexts.size());
-}
-
 QStringList ScriptedUserInterface::ProgressTexts() const
 {
     std::lock_guard lock(FMutex);

@@ -390,6 +390,6 @@ int TMainForm::Start()
     if (!tellOutcome)
         return 0;
     if (SessionEndRequested())
-        return SessionLostByServer() ? esServerError : esCancelled;
+        return ProgramEndRequested() ? esServerError : esCancelled;
     return status;
 }
