@@ -134,3 +134,10 @@ void ENError::AssignIgnoreParams(const TXmlNode& taskData, bool codeOnly) const
     if (!written)
         TIgnoreParams::AssignParam(taskData, QString::number(FCode));
 }
+
+QString GetErrorMessage(const std::exception& E)
+{
+    if (auto* n = dynamic_cast<const ENError*>(&E))
+        return n->Msg();
+    return ExceptionMessage(E);
+}

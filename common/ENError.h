@@ -70,3 +70,7 @@ private:
     bool FIgnorable = false;
     QString FResponseData;
 };
+
+// The text a user reads for an exception: an application error's own text
+// (never the server's raw answer), else the message.
+QString GetErrorMessage(const std::exception& E);

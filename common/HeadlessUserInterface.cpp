@@ -5,11 +5,6 @@
 #include <cstdio>
 
 namespace {
-void Print(const QString& kind, const QString& text)
-{
-    std::fprintf(stderr, "%s: %s\n", kind.toUtf8().constData(), text.toUtf8().constData());
-}
-
 class HeadlessProgressWindow : public IProgressWindow {
 public:
     void SetCaption(const QString&) override {}
@@ -45,28 +40,26 @@ int HeadlessUserInterface::QuietMessageBoxAnswer(unsigned flags)
     }
 }
 
-QString HeadlessUserInterface::ExceptionText(const std::exception& e)
+void HeadlessUserInterface::Output(const QString& kind, const QString& text)
 {
-    if (const auto* error = dynamic_cast<const ENError*>(&e))
-        return error->Msg();
-    return ExceptionMessage(e);
+    std::fprintf(stderr, "%s: %s\n", kind.toUtf8().constData(), text.toUtf8().constData());
 }
 
 int HeadlessUserInterface::MessageBox(const QString& text, unsigned flags)
 {
-    Print(ApplicationTitle(), text);
+    Output(ApplicationTitle(), text);
     return QuietMessageBoxAnswer(flags);
 }
 
 int HeadlessUserInterface::MessageDlg(const QString& msg, TMsgDlgType, TMsgDlgButtons buttons)
 {
-    Print(ApplicationTitle(), msg);
+    Output(ApplicationTitle(), msg);
     return QuietAnswer(buttons);
 }
 
 int HeadlessUserInterface::ShowMsgDlg(TMsgDlgType, const QString& msg, const QString& info, TMsgDlgButtons buttons)
 {
-    Print(ApplicationTitle(), info.isEmpty() ? msg : msg + QLatin1Char('\n') + info);
+    Output(ApplicationTitle(), info.isEmpty() ? msg : msg + QLatin1Char('\n') + info);
     return buttons ? QuietAnswer(buttons) : mrOk;
 }
 
@@ -74,12 +67,12 @@ void HeadlessUserInterface::ShowException(const std::exception& e)
 {
     if (dynamic_cast<const EAbort*>(&e))
         return;
-    Print(ExceptionClassName(e), ExceptionText(e));
+    Output(ExceptionClassName(e), GetErrorMessage(e));
 }
 
 int HeadlessUserInterface::ShowErrorList(const QString&, const QString& message, const QString& exInfo, bool, bool)
 {
-    Print(ApplicationTitle(), exInfo.isEmpty() ? message : message + QLatin1Char('\n') + exInfo);
+    Output(ApplicationTitle(), exInfo.isEmpty() ? message : message + QLatin1Char('\n') + exInfo);
     return mrCancel;
 }
 

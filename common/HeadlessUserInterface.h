@@ -19,9 +19,11 @@ public:
     // The answer given to a dialog with these buttons when nobody is asked.
     static int QuietAnswer(TMsgDlgButtons buttons);
     static int QuietMessageBoxAnswer(unsigned flags);
-    // What the error dialog shows of an exception: an application error's
-    // own text (never the server's raw answer), else the message.
-    static QString ExceptionText(const std::exception& e);
+
+protected:
+    // Where every message goes: "<kind>: <text>" on standard error; kind is
+    // the application title, or the class name of an exception.
+    virtual void Output(const QString& kind, const QString& text);
 };
 
 // A status window that only keeps its values.

@@ -1,4 +1,5 @@
 #include "common/ScriptedUserInterface.h"
+#include "common/ENError.h"
 #include "platform/Exceptions.h"
 
 class ScriptedProgressWindow : public IProgressWindow {
@@ -76,12 +77,6 @@ void ScriptedUserInterface::KeepAlive()
     HeadlessUserInterface::KeepAlive();
 }
 
-int ScriptedUserInterface::ProgressSteps() const
-{
-    std::lock_guard lock(FMutex);
-    return int(FProgressTexts.size());
-}
-
 QStringList ScriptedUserInterface::ProgressTexts() const
 {
     std::lock_guard lock(FMutex);
@@ -132,7 +127,7 @@ void ScriptedUserInterface::ShowException(const std::exception& e)
     if (dynamic_cast<const EAbort*>(&e))
         return;
     std::lock_guard lock(FMutex);
-    FShown.push_back({QStringLiteral("Exception"), ExceptionText(e), ExceptionClassName(e), -1, 0, mrOk});
+    FShown.push_back({QStringLiteral("Exception"), GetErrorMessage(e), ExceptionClassName(e), -1, 0, mrOk});
 }
 
 int ScriptedUserInterface::ShowErrorList(const QString& responseData, const QString& message, const QString& exInfo,

@@ -34,7 +34,6 @@ public:
     std::vector<std::shared_ptr<HeadlessStatusForm>> StatusForms() const;
     // Result of ShowModal for status windows created from now on.
     int StatusShowModalResult = 1;
-    int ProgressSteps() const;
     QStringList ProgressTexts() const;
     // Every text the progress windows showed, with those within a step.
     QStringList ProgressShown() const;

@@ -47,8 +47,8 @@ public:
     // Steps the bar (starting over past the maximum), shows the text and
     // processes pending events.
     virtual void SetStatus(const QString& text) = 0;
-    // Shows the text without stepping the bar (progress within one step)
-    // and processes pending events.
+    // Shows the text without stepping the bar (progress within one step);
+    // no events run here: the caller lets them run (KeepAlive).
     virtual void SetStatusText(const QString& text) = 0;
     virtual void Show() = 0;
     virtual void Hide() = 0;

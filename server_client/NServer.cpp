@@ -217,7 +217,7 @@ void TNServer::Close(bool ARaiseMode)
         try {
             task->ExecSync();
         } catch (const std::exception& e) {
-            ServerLog(QStringLiteral("NServer logout error: ") + ExceptionMessage(e));
+            ServerLog(QStringLiteral("NServer logout error: ") + GetErrorMessage(e));
             throw;
         }
     } catch (...) {

@@ -255,10 +255,3 @@ QString ExceptionToResult(const std::exception_ptr& AError)
         return ExceptionToResult(e);
     }
 }
-
-QString GetErrorMessage(const std::exception& E)
-{
-    if (auto* n = dynamic_cast<const ENError*>(&E))
-        return n->Msg();
-    return ExceptionMessage(E);
-}

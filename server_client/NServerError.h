@@ -102,5 +102,3 @@ bool ParseJobResult(const INServerJobPtr& AJob, INServerErrorPtr& AError);
 QString ExceptionToResult(const std::exception& E);
 // The same for a caught exception (a std::exception; another kind is raised).
 QString ExceptionToResult(const std::exception_ptr& AError);
-// The text a user reads for an exception.
-QString GetErrorMessage(const std::exception& E);

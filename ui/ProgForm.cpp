@@ -42,20 +42,12 @@ TProgForm::TProgForm(QWidget* owner)
 void TProgForm::LayoutChildren()
 {
     auto s = [this](int n) { return ScaleFrom(this, n, kDesignDpi); };
-    const int dw = width() - s(kClientWidth);
-    const int dh = height() - s(kClientHeight);
     Image1->setGeometry(s(10), s(10), s(40), s(40));
     // Of a fixed size, a new text does not ask the window for a new layout
     // (it has none): one event less per text.
     StatusLabel->move(s(60), s(6));
-    StatusLabel->setFixedSize(s(424) + dw, s(20));
-    ProgressBar->setGeometry(s(59), s(34), s(425) + dw, s(16) + dh);
-}
-
-void TProgForm::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    LayoutChildren();
+    StatusLabel->setFixedSize(s(424), s(20));
+    ProgressBar->setGeometry(s(59), s(34), s(425), s(16));
 }
 
 void TProgForm::keyPressEvent(QKeyEvent* event)
@@ -81,6 +73,7 @@ void TProgForm::SetStatus(const QString& value)
 {
     StepIt();
     SetStatusText(value);
+    QApplication::processEvents();
 }
 
 void TProgForm::SetStatusText(const QString& value)
@@ -96,7 +89,6 @@ void TProgForm::SetStatusText(const QString& value)
         StatusLabel->setText(value);
         PaintText();
     }
-    QApplication::processEvents();
 }
 
 void TProgForm::PaintText()

@@ -20,15 +20,15 @@ public:
     // One step of the bar (starting over past its maximum), the text, then
     // the pending events so the window repaints while the caller is busy.
     void SetStatus(const QString& value);
-    // The text alone, for progress within one step; the bar stays. The
-    // label always holds the newest text; it is painted at most every
-    // TextRepaintMs, the newest text last.
+    // The text alone, for progress within one step; the bar stays and no
+    // events run (the caller lets them run). The label always holds the
+    // newest text; it is painted at most every TextRepaintMs, the newest
+    // text last.
     void SetStatusText(const QString& value);
     static constexpr int TextRepaintMs = 100;
     void StepIt();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     // Its callers own it: neither Escape nor a close hides it.
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -107,3 +107,10 @@ TEST(ENError, AssignIgnoreParams)
     EXPECT_EQ(copy.IgnoreParams()->Count(), 2);
     EXPECT_NE(copy.IgnoreParams(), two.IgnoreParams());
 }
+
+TEST(GetErrorMessage, PrefersOwnText)
+{
+    EXPECT_EQ(GetErrorMessage(ENError(QStringLiteral("src"), QStringLiteral("main"), QString(), 1)), "main");
+    EXPECT_EQ(GetErrorMessage(ENError(QStringLiteral("src"), QString(), QString(), 1)), "src");
+    EXPECT_EQ(GetErrorMessage(Exception(QStringLiteral("plain"))), "plain");
+}

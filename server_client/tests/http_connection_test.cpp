@@ -2,12 +2,15 @@
 // 8192-byte boundary, transport faults, an unreachable server, proxy set-up.
 
 #include "common/ENError.h"
+#include "common/Log.h"
 #include "common/XmlElement.h"
 #include "common/XmlNodes.h"
+#include "server_client/NServerError.h"
 #include "server_client/NServerErrorHandlers.h"
 #include "server_client/NServerTask.h"
 #include "server_client/tests/support/EmulatorFixture.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -43,6 +46,29 @@ QJsonObject FaultScenario(const char* AFault, int ACount)
     faults.append(QJsonObject{{"method", "job_process"}, {"component", "TEST"}, {"fault", AFault}, {"count", ACount}});
     return QJsonObject{{"faults", faults}};
 }
+
+// Sends the log to a folder of its own with a fixed clock, and back when the
+// test ends.
+class LogInFolder {
+public:
+    explicit LogInFolder(const QString& ADataHome) : FOldDataHome(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(ADataHome));
+        InitLogFolder(DefaultLogAppName);
+        SetLogClock([] { return TDateTime(44000.5); });
+    }
+    ~LogInFolder()
+    {
+        SetLogClock(nullptr);
+        qputenv("XDG_DATA_HOME", FOldDataHome);
+        InitLogFolder(DefaultLogAppName);
+    }
+    LogInFolder(const LogInFolder&) = delete;
+    LogInFolder& operator=(const LogInFolder&) = delete;
+
+private:
+    QByteArray FOldDataHome;
+};
 
 } // namespace
 
@@ -131,6 +157,32 @@ TEST_F(HttpConnectionTest, ReconnectRefusedRaisesHandledAbort)
     }
     FServer.EnableInteractive();
     EXPECT_EQ(FUI->Shown().size(), 1u);
+}
+
+TEST_F(HttpConnectionTest, LogoutWithTheServerGoneLogsTheErrorsText)
+{
+    LogInFolder logFolder(FDir.filePath(QStringLiteral("data")));
+    StartServer();
+    FServer.OpenNoBody();
+    FAppServer->Stop();
+    QString message;
+    try {
+        FServer.Close(true);
+        FAIL() << "the logout went through";
+    } catch (const std::exception& e) {
+        message = GetErrorMessage(e);
+    }
+    EXPECT_FALSE(FServer.Active());
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Нет соединения с сервером приложений.\n\n")))
+        << message.toStdString();
+
+    QFile log(LogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(content.endsWith(QStringLiteral("18.06.2020 12:00:00 NServer logout error: ") + message +
+                                 QStringLiteral("\r\n")))
+        << content.toStdString();
+    EXPECT_FALSE(content.contains(QStringLiteral("<ERROR"))) << content.toStdString();
 }
 
 TEST_F(HttpConnectionTest, TransportFaultsAreReportedOnceAndSessionGoesOn)

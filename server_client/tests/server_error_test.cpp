@@ -199,10 +199,3 @@ TEST(ExceptionToResult, Forms)
     EXPECT_EQ(error->GetMessage(), "plain ]]> text");
     EXPECT_EQ(error->GetCode(), -1);
 }
-
-TEST(GetErrorMessage, PrefersOwnText)
-{
-    EXPECT_EQ(GetErrorMessage(ENError(QStringLiteral("src"), QStringLiteral("main"), QString(), 1)), "main");
-    EXPECT_EQ(GetErrorMessage(ENError(QStringLiteral("src"), QString(), QString(), 1)), "src");
-    EXPECT_EQ(GetErrorMessage(Exception(QStringLiteral("plain"))), "plain");
-}

@@ -77,7 +77,8 @@ TEST(ProgForm, StatusTextLeavesTheBar)
     form.SetStatusText(QStringLiteral("Копируется файл: \\b.bin (1 из 2 МБ)"));
     EXPECT_EQ(form.StatusLabel->text(), QStringLiteral("Копируется файл: \\b.bin (1 из 2 МБ)"));
     EXPECT_EQ(form.ProgressBar->value(), 1);
-    EXPECT_TRUE(ran);
+    // Only the text: its caller lets the events run.
+    EXPECT_FALSE(ran);
 }
 
 TEST(ProgForm, StatusTextIsPaintedAtMostEveryTextRepaintMsTheNewestLast)
@@ -103,6 +104,8 @@ TEST(ProgForm, StatusTextIsPaintedAtMostEveryTextRepaintMsTheNewestLast)
         form.SetStatusText(text(i));
         // The label always holds the newest text.
         EXPECT_EQ(form.StatusLabel->text(), text(i));
+        // As a download lets the events run after each chunk's text.
+        QApplication::processEvents();
     }
     const qint64 spent = clock.elapsed();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !paints.Shown.isEmpty() && paints.Shown.last() == text(200); }, 2000));

@@ -33,6 +33,11 @@ bool SessionEndSignalled() noexcept
     return Requested.load();
 }
 
+bool ProgramEndRequested() noexcept
+{
+    return ProgramEnd.load();
+}
+
 void CheckSessionEnd()
 {
     if (SessionEndRequested())

@@ -13,6 +13,8 @@ void RequestProgramEnd() noexcept;
 bool SessionEndRequested() noexcept;
 // The signal only.
 bool SessionEndSignalled() noexcept;
+// RequestProgramEnd only (the server dropped the session).
+bool ProgramEndRequested() noexcept;
 // Raises the silent EAbort when the session is ending.
 void CheckSessionEnd();
 // Forgets a request (tests).

@@ -2,6 +2,7 @@
 
 #include "client/updater/engine/EngineErrors.h"
 #include "client/updater/engine/FileOps.h"
+#include "client/updater/engine/EngineTexts.h"
 #include "client/updater/engine/SessionEnd.h"
 #include "client/updater/engine/UpdateJournal.h"
 #include "platform/Exceptions.h"
@@ -110,7 +111,7 @@ void TUpdaterTransaction::FlushNewFiles()
         const QString temp = FChangesList.Strings(i);
         // Only a file this update wrote: never a link planted in its place.
         if (EntryKind(temp) != TEntryKind::File)
-            RaiseLoggedError(QStringLiteral("Не удалось скопировать файл: ") + TargetOf(temp),
+            RaiseLoggedError(EngineTexts::CannotCopy + TargetOf(temp),
                              EntryKind(temp) == TEntryKind::None ? ENOENT : EINVAL);
         const QString folder = FolderOf(temp);
         struct stat st;
@@ -163,7 +164,7 @@ void TUpdaterTransaction::CommitChanges()
             continue;
         const TEntryKind kind = EntryKind(target);
         if (kind == TEntryKind::Folder && copy)
-            RaiseLoggedError(QStringLiteral("Не удалось скопировать файл: ") + target, EISDIR);
+            RaiseLoggedError(EngineTexts::CannotCopy + target, EISDIR);
         if (kind == TEntryKind::Folder || (!copy && kind == TEntryKind::None))
             continue; // nothing to remove: a folder is never a file of the update
         journal.Entries.append({copy, kind != TEntryKind::None, target});
@@ -176,7 +177,7 @@ void TUpdaterTransaction::CommitChanges()
             const int e = errno;
             FileOps().Remove(JournalTempPath(FFolder));
             FileOps().Remove(JournalPath(FFolder));
-            RaiseLoggedError(QStringLiteral("Не удалось обновить файл: ") + JournalPath(FFolder), e);
+            RaiseLoggedError(EngineTexts::CannotUpdate + JournalPath(FFolder), e);
         }
         FJournalWritten = true;
     }
@@ -187,7 +188,7 @@ void TUpdaterTransaction::CommitChanges()
         if (!entry.Copy)
             continue;
         if (!FileOps().Rename(entry.Target + NewSuffix, entry.Target))
-            RaiseLoggedError(QStringLiteral("Не удалось скопировать файл: ") + entry.Target, errno);
+            RaiseLoggedError(EngineTexts::CannotCopy + entry.Target, errno);
         FCommitedChanges.AddData(entry.Target, std::make_unique<TActionUpdate>(actCopy));
     }
     FlushFolders();
@@ -333,5 +334,5 @@ void SetAsideFile(const QString& ATarget)
         }
     }
     if (!moved)
-        RaiseLoggedError(QStringLiteral("Не удалось обновить файл: ") + CollapseSeparators(ATarget), error);
+        RaiseLoggedError(EngineTexts::CannotUpdate + CollapseSeparators(ATarget), error);
 }

@@ -2,6 +2,7 @@
 
 #include "client/updater/shell/ClientStart.h"
 #include "client/updater/engine/ProgramSettings.h"
+#include "client/updater/engine/EngineTexts.h"
 #include "client/updater/engine/SessionEnd.h"
 #include "client/updater/shell/SilentRun.h"
 #include "client/updater/engine/UpdateRecovery.h"
@@ -30,7 +31,6 @@ std::function<void(int)>& SleepProc()
     return proc;
 }
 
-const QString WaitCaption = QStringLiteral("Обновление файлов программы");
 const QString WaitStatus = QStringLiteral("Ожидание завершения клиента");
 
 void CloseEngine(IUpdateEngine& AEngine)
@@ -58,7 +58,7 @@ void WaitForRootProcess()
     if (!process.IsValid())
         return;
     std::unique_ptr<IProgressWindow> progress = UI().CreateProgressWindow();
-    progress->SetCaption(WaitCaption);
+    progress->SetCaption(EngineTexts::Caption);
     progress->SetMax(100);
     progress->Show();
     progress->SetStatus(WaitStatus);

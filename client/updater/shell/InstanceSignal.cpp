@@ -36,7 +36,6 @@ std::thread Guard;
 std::atomic<bool> GuardStop{false};
 std::atomic<bool> EndLogged{false};
 std::atomic<int> EndExitCode{0};
-std::atomic<bool> SessionLost{false};
 
 void OnSignal(int)
 {
@@ -110,7 +109,6 @@ void EndSession()
 void EndProgramForLostSession()
 {
     WriteLog(QStringLiteral("The server has closed the session: the updater ends"));
-    SessionLost.store(true);
     RequestProgramEnd();
     EndSession();
 }
@@ -202,11 +200,6 @@ void RemoveShutdownHook()
 void SetSessionEndExitCode(int ACode)
 {
     EndExitCode.store(ACode);
-}
-
-bool SessionLostByServer()
-{
-    return SessionLost.load();
 }
 
 void LogSessionEnd()

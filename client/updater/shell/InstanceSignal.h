@@ -22,8 +22,6 @@ void RemoveShutdownHook();
 void LogSessionEnd();
 // The exit code with which the guard thread ends the process (default 0).
 void SetSessionEndExitCode(int ACode);
-// True when the session ended because the server dropped it (error 8).
-bool SessionLostByServer();
 // The local socket name for an instance name.
 QString InstanceSocketName(const QString& AInstanceName);
 // Asks the updater of that instance to come to the front; false when none listens.

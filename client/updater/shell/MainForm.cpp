@@ -297,10 +297,8 @@ int TMainForm::Start()
     if (!AcquireUpdaterMutex())
         return 0;
     SetLogSuffix(GetParamValue(QStringLiteral("/PREFIX")));
-    if (SilentReason() == TSilentReason::NoScreen) {
-        WriteLog(NoScreenText);
-        PrintToStderr(NoScreenText);
-    }
+    if (SilentReason() == TSilentReason::NoScreen)
+        Report(NoScreenText);
     // Whatever an interrupted update left is put right before anything reads
     // the program's files, with or without a server or share to update from.
     RecoverInterruptedUpdate(ProgramFolder());
@@ -392,6 +390,6 @@ int TMainForm::Start()
     if (!tellOutcome)
         return 0;
     if (SessionEndRequested())
-        return SessionLostByServer() ? esServerError : esCancelled;
+        return ProgramEndRequested() ? esServerError : esCancelled;
     return status;
 }

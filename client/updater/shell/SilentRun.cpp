@@ -2,7 +2,6 @@
 
 #include "common/ENError.h"
 #include "common/Log.h"
-#include "server_client/NServerError.h"
 #include "server_client/NServerErrorHandlers.h"
 
 #include <QCoreApplication>
@@ -12,14 +11,13 @@ namespace {
 
 TSilentReason Reason = TSilentReason::None;
 
-// A message of a silent run: its log line and its lines on standard error.
+} // namespace
+
 void Report(const QString& AText)
 {
     WriteLog(AText);
     PrintToStderr(AText);
 }
-
-} // namespace
 
 void SetSilentRun(TSilentReason AReason)
 {
@@ -58,35 +56,9 @@ void InstallSilentRun()
     TNServerErrorHandlers::SetDefaultHandler(nullptr);
 }
 
-int TSilentUserInterface::MessageBox(const QString& text, unsigned flags)
+void TSilentUserInterface::Output(const QString&, const QString& text)
 {
     Report(text);
-    return QuietMessageBoxAnswer(flags);
-}
-
-int TSilentUserInterface::MessageDlg(const QString& msg, TMsgDlgType, TMsgDlgButtons buttons)
-{
-    Report(msg);
-    return QuietAnswer(buttons);
-}
-
-int TSilentUserInterface::ShowMsgDlg(TMsgDlgType, const QString& msg, const QString& info, TMsgDlgButtons buttons)
-{
-    Report(info.isEmpty() ? msg : msg + QLatin1Char('\n') + info);
-    return buttons ? QuietAnswer(buttons) : mrOk;
-}
-
-void TSilentUserInterface::ShowException(const std::exception& e)
-{
-    if (dynamic_cast<const EAbort*>(&e))
-        return;
-    Report(GetErrorMessage(e));
-}
-
-int TSilentUserInterface::ShowErrorList(const QString&, const QString& message, const QString& exInfo, bool, bool)
-{
-    Report(exInfo.isEmpty() ? message : message + QLatin1Char('\n') + exInfo);
-    return mrCancel;
 }
 
 void TSilentUserInterface::ProcessMessages()

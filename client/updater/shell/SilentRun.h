@@ -30,13 +30,14 @@ void ShowLoggedMessage(const QString& AText, unsigned AFlags);
 // run with their own text.
 void InstallSilentRun();
 
+// A message of a silent run: its log line and its lines on standard error.
+void Report(const QString& AText);
+
+// The headless answers; the texts alone go to the log and standard error.
 class TSilentUserInterface : public HeadlessUserInterface {
 public:
-    int MessageBox(const QString& text, unsigned flags) override;
-    int MessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons) override;
-    int ShowMsgDlg(TMsgDlgType type, const QString& msg, const QString& info, TMsgDlgButtons buttons) override;
-    void ShowException(const std::exception& e) override;
-    int ShowErrorList(const QString& responseData, const QString& message, const QString& exInfo, bool canIgnore,
-                      bool canIgnoreAll) override;
     void ProcessMessages() override;
+
+protected:
+    void Output(const QString& kind, const QString& text) override;
 };

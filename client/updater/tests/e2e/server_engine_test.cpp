@@ -235,7 +235,6 @@ TEST_F(ServerEngineTest, ProgressShowsHowMuchOfAFileHasArrived)
     EXPECT_EQ(ui->ProgressShown(), shown) << ui->ProgressShown().join("\n").toStdString();
     // The windows catch up once per chunk written: 2 + 3 + 13 + 3 replies.
     EXPECT_EQ(ui->KeepAlives(), 21);
-    TUpdaterTransaction::GlobalInitInstance(dir.filePath("inst"));
 }
 
 TEST(DownloadStatusText, WholeMegabytesOrKilobytesUnderOne)
