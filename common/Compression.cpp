@@ -5,7 +5,7 @@
 #include <QBuffer>
 #include <algorithm>
 #include <cstring>
-#include <libdeflate.h>
+#include <isa-l/igzip_lib.h>
 #include <memory>
 #include <zlib.h>
 
@@ -97,35 +97,50 @@ QByteArray GunzipMember(const char* data, size_t size)
     if (size < sizeof GzipHeader + 8 || static_cast<unsigned char>(data[0]) != 31 ||
         static_cast<unsigned char>(data[1]) != 139 || data[2] != 8 || data[3] != 0)
         DataError();
-    // The whole member is at hand, so libdeflate unpacks it in one call into
-    // a buffer of the trailer's length (modulo 2^32); it checks the CRC-32 and
-    // the length itself. Deflate never packs better than 1032:1, which bounds
-    // a lying trailer; content of 4 GiB or more grows the buffer.
+    // ISA-L unpacks the whole member into a buffer of the trailer's length
+    // (modulo 2^32) and checks the CRC-32 and the length itself. Deflate
+    // never packs better than 1032:1, which bounds a lying trailer; content
+    // of 4 GiB or more grows the buffer.
     uint32_t isize = 0;
     for (int i = 0; i < 4; ++i)
         isize |= uint32_t(static_cast<unsigned char>(data[size - 4 + i])) << (8 * i);
     const size_t limit = size * 1040 + 1024;
     if (isize > limit)
         DataError();
-    thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
-        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-    if (!inflater)
-        throw EZDecompressionError(QStringLiteral("insufficient memory"));
+    thread_local const std::unique_ptr<inflate_state> state(new inflate_state);
+    inflate_state& st = *state;
+    isal_inflate_init(&st);
+    st.crc_flag = ISAL_GZIP;
+    // ISA-L counts in 32 bits, as zlib does.
+    size_t inDone = 0;
     QByteArray out;
-    size_t capacity = isize;
+    size_t capacity = isize, produced = 0;
+    out.resize(qsizetype(capacity));
     for (;;) {
-        out.resize(qsizetype(capacity));
-        size_t produced = 0;
-        const libdeflate_result rc =
-            libdeflate_gzip_decompress(inflater.get(), data, size, out.data(), capacity, &produced);
-        if (rc == LIBDEFLATE_SUCCESS) {
-            out.truncate(qsizetype(produced));
-            return out;
+        if (st.avail_in == 0 && inDone < size) {
+            st.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(data + inDone));
+            st.avail_in = uint32_t(Take(size - inDone));
+            inDone += st.avail_in;
         }
-        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || capacity >= limit)
+        st.next_out = reinterpret_cast<uint8_t*>(out.data() + produced);
+        st.avail_out = uint32_t(Take(capacity - produced));
+        const uint32_t inBefore = st.avail_in, outBefore = st.avail_out;
+        if (isal_inflate(&st) != ISAL_DECOMP_OK)
             DataError();
-        capacity = std::min(limit, std::max<size_t>(capacity * 2, size_t(1) << 16));
+        produced += outBefore - st.avail_out;
+        if (st.block_state == ISAL_BLOCK_FINISH)
+            break;
+        if (produced == capacity) {
+            if (capacity >= limit)
+                DataError();
+            capacity = std::min(limit, std::max<size_t>(capacity * 2, size_t(1) << 16));
+            out.resize(qsizetype(capacity));
+        } else if (st.avail_in == inBefore) {
+            DataError(); // room left and nothing taken: the member is cut short
+        }
     }
+    out.truncate(qsizetype(produced));
+    return out;
 }
 
 void CompressIfLarge(QByteArray& data)

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <libdeflate.h>
+#include <isa-l/crc.h>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -59,8 +59,9 @@ RangeCrc CrcOfRange(int fd, off_t from, off_t to)
 
 uint32_t UpdateCRC32(uint32_t crc, const void* data, size_t size)
 {
-    // libdeflate's is several times zlib's speed (carry-less multiplication).
-    return libdeflate_crc32(crc, data, size);
+    // ISA-L's is many times zlib's speed (carry-less multiplication) and
+    // chains the same way.
+    return crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), size);
 }
 
 uint32_t StreamCRC32(QIODevice* stream)

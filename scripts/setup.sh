@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ccache clang-format
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
-  libpugixml-dev libcurl4-openssl-dev zlib1g-dev libdeflate-dev libssl-dev openssl
+  libpugixml-dev libcurl4-openssl-dev zlib1g-dev libisal-dev libssl-dev openssl
   libsqlite3-dev sqlite3
   libhunspell-dev hunspell hunspell-ru hunspell-en-us
   libomniorb4-dev libomnithread4-dev omniidl omniorb

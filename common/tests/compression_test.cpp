@@ -119,6 +119,15 @@ TEST(Compression, DamagedMembersRaiseDataError)
     QByteArray badLength = good;
     badLength[badLength.size() - 1] = char(0x7f);
     ExpectDataErrorLeavesDataAlone(badLength, "length mismatch");
+    // Near the true length the reader unpacks (growing its buffer when the
+    // field is short) and only the check at the end catches it.
+    for (const int delta : {-1, 1, -40000}) {
+        QByteArray nearLength = good;
+        const uint32_t length = uint32_t(int64_t(body.size()) + delta);
+        for (int i = 0; i < 4; ++i)
+            nearLength[nearLength.size() - 4 + i] = char((length >> (8 * i)) & 0xFF);
+        ExpectDataErrorLeavesDataAlone(nearLength, "length off by some bytes");
+    }
     QByteArray badData = good;
     for (qsizetype i = 40; i < 60; ++i)
         badData[i] = char(0xff);
