@@ -9,7 +9,7 @@
 // (characters outside the alphabet are skipped). Plain text, padded or not,
 // is decoded four characters at a time without a copy of the text.
 QByteArray DecodeBase64(const char* text, size_t size);
-inline QByteArray DecodeBase64(const QByteArray& text)
+inline QByteArray DecodeBase64(QByteArrayView text)
 {
     return DecodeBase64(text.constData(), size_t(text.size()));
 }

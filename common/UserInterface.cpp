@@ -40,7 +40,13 @@ QString NumberedList(const QStringList& AItems)
 
 void IUserInterface::KeepAlive()
 {
+    // A download reports a step per chunk, over a hundred a second; a pass
+    // over the event sources costs as much as a chunk's own parsing, and
+    // windows need far fewer.
+    if (FEventsRun.isValid() && !FEventsRun.hasExpired(KeepAliveMs))
+        return;
     ProcessMessages();
+    FEventsRun.start();
 }
 
 void IUserInterface::ServerMessages(const QStringList& AWarnings, const QStringList& AHints)

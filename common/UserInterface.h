@@ -8,6 +8,7 @@
 #include "common/Dialogs.h"
 #include "common/Notifier.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <exception>
 #include <memory>
@@ -74,11 +75,16 @@ public:
     // Lets pending window events run while the caller keeps the thread busy.
     virtual void ProcessMessages() = 0;
 
-    // INotifier: ProcessMessages; the warnings in a warning dialog, then the
+    // INotifier: ProcessMessages, at most every KeepAliveMs (a step after a
+    // quieter stretch at once); the warnings in a warning dialog, then the
     // hints in an information dialog, each with an OK button (entries
     // numbered when there are several, each ending in CR LF).
     void KeepAlive() override;
     void ServerMessages(const QStringList& AWarnings, const QStringList& AHints) override;
+    static constexpr int KeepAliveMs = 20;
+
+private:
+    QElapsedTimer FEventsRun;
 };
 
 // The installed implementation (the headless one until something is installed).

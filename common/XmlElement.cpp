@@ -23,12 +23,12 @@ TXmlNode LoadXMLElement(const QString& text, bool raiseOnError)
     return ParsedElement(doc, result, raiseOnError);
 }
 
-TXmlNode LoadXMLElementUtf8(const QByteArray& text, bool raiseOnError)
+TXmlNode LoadXMLElementUtf8(QByteArray text, bool raiseOnError)
 {
     if (text.startsWith("\xEF\xBB\xBF") || !QByteArrayView(text).isValidUtf8())
         return LoadXMLElement(QString::fromUtf8(text), raiseOnError);
     TXmlParseResult result;
-    const TXmlNode doc = TXmlNode::ParseUtf8(text, &result);
+    const TXmlNode doc = TXmlNode::ParseUtf8(std::move(text), &result);
     return ParsedElement(doc, result, raiseOnError);
 }
 

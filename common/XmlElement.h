@@ -9,7 +9,7 @@
 TXmlNode LoadXMLElement(const QString& text, bool raiseOnError = true);
 // The same for UTF-8 text, parsed from these bytes; what a QString would
 // change (bad sequences, a byte order mark) reads as it does through one.
-TXmlNode LoadXMLElementUtf8(const QByteArray& text, bool raiseOnError = true);
+TXmlNode LoadXMLElementUtf8(QByteArray text, bool raiseOnError = true);
 
 TXmlNode FindChildElement(const TXmlNode& element, const QString& name);
 TXmlNode FirstChildElement(const TXmlNode& element);

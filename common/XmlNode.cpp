@@ -85,19 +85,36 @@ QString TopLevelFault(const pugi::xml_document& doc)
 }
 } // namespace
 
-TXmlNode TXmlNode::ParseUtf8(const QByteArray& text, TXmlParseResult* result)
+namespace {
+// A document with the bytes it was parsed from (in place).
+struct TParsedText {
+    QByteArray text;
+    pugi::xml_document doc;
+};
+} // namespace
+
+TXmlNode TXmlNode::ParseUtf8(QByteArray text, TXmlParseResult* result)
 {
-    auto doc = std::make_shared<pugi::xml_document>();
-    // As a fragment, so that what lies outside the root stays in the tree to be checked.
-    const auto r = doc->load_buffer(text.constData(), size_t(text.size()), kParseOptions | pugi::parse_fragment,
-                                    pugi::encoding_utf8);
+    auto parsed = std::make_shared<TParsedText>();
+    parsed->text = std::move(text);
+    const std::shared_ptr<pugi::xml_document> doc(parsed, &parsed->doc);
+    // As a fragment, so that what lies outside the root stays in the tree to
+    // be checked. data() copies the bytes only when they are shared. The
+    // terminating zero goes in too: the parser takes the buffer's last
+    // character for its own end mark, as with the copy it would make itself.
+    // (An empty array's zero is not writable.)
+    constexpr unsigned options = kParseOptions | pugi::parse_fragment;
+    const qsizetype size = parsed->text.size();
+    const auto r = size == 0
+                       ? doc->load_buffer("", 0, options, pugi::encoding_utf8)
+                       : doc->load_buffer_inplace(parsed->text.data(), size_t(size) + 1, options, pugi::encoding_utf8);
     TXmlParseResult outcome;
     outcome.HasRoot = bool(doc->document_element());
     if (!r) {
         outcome.WellFormed = false;
         outcome.Reason = ReasonAt(QString::fromUtf8(r.description()), r.offset);
     } else if (!outcome.HasRoot) {
-        outcome.Reason = ReasonAt(QStringLiteral("No document element found"), text.size());
+        outcome.Reason = ReasonAt(QStringLiteral("No document element found"), size);
     } else {
         outcome.Reason = TopLevelFault(*doc);
         outcome.WellFormed = outcome.Reason.isEmpty();
@@ -198,6 +215,18 @@ QByteArray TXmlNode::TextUtf8() const
     pugi::xml_node node = FNode;
     node.traverse(collector);
     return collector.all;
+}
+
+QByteArrayView TXmlNode::TextView(QByteArray& spread) const
+{
+    // The node itself, or an element's only child, when that is text.
+    pugi::xml_node text = FNode;
+    if (text.type() == pugi::node_element && text.first_child() == text.last_child())
+        text = text.first_child();
+    if (text.type() == pugi::node_pcdata || text.type() == pugi::node_cdata)
+        return QByteArrayView(text.value());
+    spread = TextUtf8();
+    return spread;
 }
 
 TXmlNode TXmlNode::ParentNode() const

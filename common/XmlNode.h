@@ -38,8 +38,10 @@ public:
     // A new empty document (its document node).
     static TXmlNode NewDocument();
     // Parses UTF-8 or QString text; returns the document node and the result.
+    // The document parses the bytes in place and keeps them: text handed over
+    // (moved in) is not copied.
     static TXmlNode Parse(const QString& text, TXmlParseResult* result = nullptr);
-    static TXmlNode ParseUtf8(const QByteArray& text, TXmlParseResult* result = nullptr);
+    static TXmlNode ParseUtf8(QByteArray text, TXmlParseResult* result = nullptr);
 
     bool IsNull() const { return !FDoc || !FNode; }
     explicit operator bool() const { return !IsNull(); }
@@ -60,6 +62,9 @@ public:
     QString Text() const;
     // The same as UTF-8, as the document holds it (large texts: no conversion).
     QByteArray TextUtf8() const;
+    // The same without a copy when one node holds it all (a file chunk): a
+    // view of the document, valid while it lives; else TextUtf8 kept in spread.
+    QByteArrayView TextView(QByteArray& spread) const;
 
     TXmlNode ParentNode() const;
     TXmlNode FirstChild() const;

@@ -193,10 +193,10 @@ INServerTaskPtr GetNServerTaskIntf(const TXmlNode& ARoot)
 
 TServerReply ExecTask(TNServer* AServer, const TXmlNode& ATask, const TReplyScreen& AScreen)
 {
-    const QByteArray reply = GetNServerTaskIntf(AServer, ATask)->ExecSyncUtf8();
+    QByteArray reply = GetNServerTaskIntf(AServer, ATask)->ExecSyncUtf8();
     if (AScreen)
         AScreen(reply);
-    return ReadResultXML(reply);
+    return ReadResultXML(std::move(reply));
 }
 
 TServerReply ExecTask(const TXmlNode& ATask, const TReplyScreen& AScreen)

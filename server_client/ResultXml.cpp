@@ -59,11 +59,11 @@ TServerReply TakeMessages(const TXmlNode& ARoot)
 
 } // namespace
 
-TServerReply ReadResultXML(const QByteArray& AUtf8)
+TServerReply ReadResultXML(QByteArray AUtf8)
 {
     if (AUtf8.isEmpty())
         return TServerReply();
-    return TakeMessages(LoadXMLElementUtf8(AUtf8, true));
+    return TakeMessages(LoadXMLElementUtf8(std::move(AUtf8), true));
 }
 
 void ShowServerMessages(const TServerReply& AReply)

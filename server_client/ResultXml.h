@@ -18,7 +18,7 @@ struct TServerReply {
 
 // Parses a reply from its UTF-8 bytes; raises "Error loading XML" with the
 // parser's reason for text that is not XML. Notifies nobody.
-TServerReply ReadResultXML(const QByteArray& AUtf8);
+TServerReply ReadResultXML(QByteArray AUtf8);
 // Hands the reply's warnings and hints to the notifier (nothing when none).
 void ShowServerMessages(const TServerReply& AReply);
 

@@ -33,7 +33,7 @@ TProgForm::TProgForm(QWidget* owner)
     Image1->setPixmap(NetworkPixmap(qMin(32, ScaleFrom(this, 40, kDesignDpi))));
     FPaintLater = new QTimer(this);
     FPaintLater->setSingleShot(true);
-    connect(FPaintLater, &QTimer::timeout, this, [this] { PaintText(); });
+    connect(FPaintLater, &QTimer::timeout, this, [this] { PaintHeld(); });
     LayoutChildren();
     const QRect screen = ScreenRect();
     move(screen.center() - rect().center());
@@ -63,38 +63,53 @@ void TProgForm::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
-void TProgForm::StepIt()
+void TProgForm::StepBar()
 {
     const int next = ProgressBar->value() + 1;
     ProgressBar->setValue(next > ProgressBar->maximum() ? ProgressBar->minimum() : next);
 }
 
+void TProgForm::StepIt()
+{
+    Paced([this] { StepBar(); });
+}
+
 void TProgForm::SetStatus(const QString& value)
 {
-    StepIt();
-    SetStatusText(value);
+    Paced([&] {
+        StepBar();
+        StatusLabel->setText(value);
+    });
     QApplication::processEvents();
 }
 
 void TProgForm::SetStatusText(const QString& value)
 {
-    // Painting a text per received chunk cost more than the chunk's own work;
-    // nobody reads texts that change faster than this anyway.
-    if (FTextPainted.isValid() && !FTextPainted.hasExpired(TextRepaintMs)) {
+    Paced([&] { StatusLabel->setText(value); });
+}
+
+void TProgForm::Paced(const std::function<void()>& AChange)
+{
+    // Painting the text and the bar per received chunk cost more than the
+    // chunk's own work; nobody reads a window that changes faster than this.
+    if (FPainted.isValid() && !FPainted.hasExpired(RepaintMs)) {
+        // Held, the bar's step does not repaint at once either.
         StatusLabel->setUpdatesEnabled(false);
-        StatusLabel->setText(value);
+        ProgressBar->setUpdatesEnabled(false);
+        AChange();
         if (!FPaintLater->isActive())
-            FPaintLater->start(int(TextRepaintMs - FTextPainted.elapsed()));
+            FPaintLater->start(int(RepaintMs - FPainted.elapsed()));
     } else {
-        StatusLabel->setText(value);
-        PaintText();
+        AChange();
+        PaintHeld();
     }
 }
 
-void TProgForm::PaintText()
+void TProgForm::PaintHeld()
 {
     FPaintLater->stop();
-    // Enabled again, the label repaints with the text it holds now.
+    // Enabled again, they repaint with what they hold now.
     StatusLabel->setUpdatesEnabled(true);
-    FTextPainted.start();
+    ProgressBar->setUpdatesEnabled(true);
+    FPainted.start();
 }

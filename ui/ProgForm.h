@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -21,12 +22,12 @@ public:
     // the pending events so the window repaints while the caller is busy.
     void SetStatus(const QString& value);
     // The text alone, for progress within one step; the bar stays and no
-    // events run (the caller lets them run). The label always holds the
-    // newest text; it is painted at most every TextRepaintMs, the newest
-    // text last.
+    // events run (the caller lets them run).
     void SetStatusText(const QString& value);
-    static constexpr int TextRepaintMs = 100;
     void StepIt();
+    // The label and the bar always hold the newest state; they are painted
+    // at most every RepaintMs, the newest state last.
+    static constexpr int RepaintMs = 100;
 
 protected:
     // Its callers own it: neither Escape nor a close hides it.
@@ -35,8 +36,12 @@ protected:
 
 private:
     void LayoutChildren();
-    void PaintText();
+    // Makes a change to the label or the bar, painted now or held until the
+    // period since the last paint ends.
+    void Paced(const std::function<void()>& AChange);
+    void StepBar();
+    void PaintHeld();
 
-    QElapsedTimer FTextPainted;
+    QElapsedTimer FPainted;
     QTimer* FPaintLater;
 };

@@ -114,6 +114,28 @@ TEST(XmlNodeFamily, CaseInsensitiveChildrenAndAttributes)
     EXPECT_EQ(s, "t");
 }
 
+TEST(XmlNodeFamily, TextViewCopiesOnlyTextSpreadOverNodes)
+{
+    struct TCase {
+        QByteArray Xml;
+        QByteArray Text;
+        bool Spread;
+    };
+    for (const TCase& c : {TCase{"<F>QUJD</F>", "QUJD", false}, TCase{"<F><![CDATA[QUJD]]></F>", "QUJD", false},
+                           TCase{"<F><![CDATA[QU]]>JD</F>", "QUJD", true}, TCase{"<F><G>QU</G>JD</F>", "QUJD", true},
+                           TCase{"<F/>", "", true}}) {
+        QByteArray spread, bytes = c.Xml;
+        // The document keeps the bytes it parsed in place; the caller's are gone.
+        const TXmlNode file = TXmlNode::ParseUtf8(std::move(bytes)).DocumentElement();
+        bytes = QByteArray(c.Xml.size(), 'x');
+        const QByteArrayView text = file.TextView(spread);
+        EXPECT_EQ(text, c.Text) << c.Xml.constData();
+        EXPECT_EQ(text, file.TextUtf8()) << c.Xml.constData();
+        // One node: a view of the document itself.
+        EXPECT_EQ(text.constData() == file.Raw().first_child().value(), !c.Spread) << c.Xml.constData();
+    }
+}
+
 TEST(XmlNodeFamily, RootErrors)
 {
     const QString onlyDecl = "<?xml version=\"1.0\"?><!-- nothing here -->";

@@ -81,35 +81,55 @@ TEST(ProgForm, StatusTextLeavesTheBar)
     EXPECT_FALSE(ran);
 }
 
-TEST(ProgForm, StatusTextIsPaintedAtMostEveryTextRepaintMsTheNewestLast)
+TEST(ProgForm, LabelAndBarArePaintedAtMostEveryRepaintMsTheNewestLast)
 {
-    TProgForm form;
-    form.show();
-    QApplication::processEvents();
-    // What the label shows each time it is painted.
-    struct TPaints : QObject {
-        QStringList Shown;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                Shown << static_cast<QLabel*>(watched)->text();
-            return false;
-        }
-    } paints;
-    form.StatusLabel->installEventFilter(&paints);
     const auto text = [](int AKb) { return QStringLiteral("Копируется файл: \\big.bin (%1 КБ)").arg(AKb); };
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 1; i <= 200; ++i) {
-        form.SetStatusText(text(i));
-        // The label always holds the newest text.
-        EXPECT_EQ(form.StatusLabel->text(), text(i));
-        // As a download lets the events run after each chunk's text.
+    // Per chunk (the text, then the events as a download lets them run) and
+    // per file (the bar and the text, the events run by SetStatus itself).
+    for (const bool steps : {false, true}) {
+        TProgForm form;
+        form.ProgressBar->setRange(0, 200);
+        form.show();
         QApplication::processEvents();
+        // What the label and the bar show each time they are painted.
+        struct TPaints : QObject {
+            QStringList Texts;
+            QList<int> Values;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() != QEvent::Paint)
+                    return false;
+                if (auto* label = qobject_cast<QLabel*>(watched))
+                    Texts << label->text();
+                else
+                    Values << static_cast<QProgressBar*>(watched)->value();
+                return false;
+            }
+        } paints;
+        form.StatusLabel->installEventFilter(&paints);
+        form.ProgressBar->installEventFilter(&paints);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 1; i <= 200; ++i) {
+            if (steps) {
+                form.SetStatus(text(i));
+                EXPECT_EQ(form.ProgressBar->value(), i);
+            } else {
+                form.SetStatusText(text(i));
+                QApplication::processEvents();
+            }
+            // They always hold the newest state.
+            EXPECT_EQ(form.StatusLabel->text(), text(i));
+        }
+        const qint64 spent = clock.elapsed();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !paints.Texts.isEmpty() && paints.Texts.last() == text(200); }, 2000));
+        // The first state at once, then one paint per period at most.
+        EXPECT_EQ(paints.Texts.value(0), text(1)) << steps;
+        EXPECT_LE(paints.Texts.size(), 2 + spent / TProgForm::RepaintMs) << steps;
+        if (steps) {
+            // The bar itself repaints only once a step shows.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !paints.Values.isEmpty() && paints.Values.last() == 200; }, 2000));
+            EXPECT_LE(paints.Values.size(), 2 + spent / TProgForm::RepaintMs);
+        }
     }
-    const qint64 spent = clock.elapsed();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !paints.Shown.isEmpty() && paints.Shown.last() == text(200); }, 2000));
-    // The first text at once, then one paint per period at most.
-    EXPECT_EQ(paints.Shown.value(0), text(1));
-    EXPECT_LE(paints.Shown.size(), 2 + spent / TProgForm::TextRepaintMs);
 }

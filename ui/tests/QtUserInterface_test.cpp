@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,4 +112,32 @@ TEST_F(QtUI, StatusAndProgressWindows)
     EXPECT_EQ(form->ProgressBar->value(), 1);
     progress->Hide();
     EXPECT_EQ(VisibleProgForm(), nullptr);
+}
+
+TEST(QtUserInterfaceKeepAlive, LetsEventsRunAtMostEveryKeepAliveMs)
+{
+    struct TCounting : QtUserInterface {
+        int Runs = 0;
+        void ProcessMessages() override
+        {
+            ++Runs;
+            QtUserInterface::ProcessMessages();
+        }
+    } ui;
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 5000; ++i)
+        ui.KeepAlive();
+    const qint64 spent = clock.elapsed();
+    // The first step at once, then once per period at most.
+    EXPECT_TRUE(ran);
+    EXPECT_GE(ui.Runs, 1);
+    EXPECT_LE(ui.Runs, 1 + spent / IUserInterface::KeepAliveMs);
+    // A step after a quiet stretch lets them run at once.
+    QThread::msleep(IUserInterface::KeepAliveMs + 5);
+    const int before = ui.Runs;
+    ui.KeepAlive();
+    EXPECT_EQ(ui.Runs, before + 1);
 }

@@ -315,7 +315,8 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC, const 
             qint64 n = 0;
             if (!files.isEmpty()) {
                 // Straight from the parsed reply's bytes: a chunk is large.
-                const QByteArray data = DecodeBase64(files.first().TextUtf8());
+                QByteArray spread;
+                const QByteArray data = DecodeBase64(files.first().TextView(spread));
                 if (!data.isEmpty()) {
                     n = data.size();
                     if (root.Attribute(QStringLiteral("part_size")).toString().trimmed().toLongLong() != n)
