@@ -71,12 +71,17 @@ QString GetCDataText(const TXmlNode& node)
     return QString::fromUtf8(all);
 }
 
-QString GetTagCDataText(const TXmlNode& element, const QString& tagName)
+TXmlNode FindDescendantElement(const TXmlNode& element, const QString& tagName)
 {
     if (element.IsNull())
-        return QString();
+        return TXmlNode();
     const QByteArray tag = tagName.toUtf8();
     pugi::xml_node found =
         element.Raw().find_node([&tag](pugi::xml_node n) { return n.type() == pugi::node_element && tag == n.name(); });
-    return GetCDataText(TXmlNode(element.Doc(), found));
+    return TXmlNode(element.Doc(), found);
+}
+
+QString GetTagCDataText(const TXmlNode& element, const QString& tagName)
+{
+    return GetCDataText(FindDescendantElement(element, tagName));
 }

@@ -17,5 +17,7 @@ TXmlNode FirstChildElement(const TXmlNode& element);
 TXmlNode NextSiblingElement(const TXmlNode& element);
 // The CDATA sections directly inside the node, concatenated.
 QString GetCDataText(const TXmlNode& node);
+// The first descendant element with that tag, in document order.
+TXmlNode FindDescendantElement(const TXmlNode& element, const QString& tagName);
 // GetCDataText of the first descendant element with that tag.
 QString GetTagCDataText(const TXmlNode& element, const QString& tagName);

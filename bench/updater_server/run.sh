@@ -4,14 +4,16 @@
 # connection: 300 files / 200 MiB (time ratio); the updater's own processor
 # time (user + system, of its process) against reference_loop replaying the
 # same replies (inflate, base64, CRC-32, write); then the updater's peak
-# memory while it downloads one 500 MiB file.
-# Usage: bench/updater_server/run.sh <build folder> [files] [MiB] [big MiB]
+# memory while it downloads one 500 MiB file. Processor time swings by a
+# fifth between runs on a shared machine: the updater and the reference loop
+# run RUNS times, in turn, and the medians are compared.
+# Usage: bench/updater_server/run.sh <build folder> [files] [MiB] [big MiB] [runs]
 set -euo pipefail
 export LC_ALL=C   # decimal points in the figures
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:?build folder}
-files=${2:-300}; mib=${3:-200}; big=${4:-500}
+files=${2:-300}; mib=${3:-200}; big=${4:-500}; runs=${5:-3}
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-updater.XXXXXX")
 pid=
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
@@ -43,26 +45,37 @@ run_updater() {  # $1: folder; prints seconds, peak KiB and processor seconds
 }
 mkdir -p "$work/run" && chmod 700 "$work/run"
 
+median() { tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+same_files() {  # $1: folder that must hold what the server holds
+  cmp -s <(cd "$work/ref" && find Data -type f -exec md5sum {} + | sort) \
+         <(cd "$1" && find Data -type f -exec md5sum {} + | sort)
+}
+
 python3 "$here/make_files.py" "$work/ref" "$files" "$mib"
 start_server "$work/ref"
-install "$work/ours"
-read -r ours rss cpu < <(run_updater "$work/ours")
-cmp -s <(cd "$work/ref" && find Data -type f -exec md5sum {} + | sort) \
-       <(cd "$work/ours" && find Data -type f -exec md5sum {} + | sort) || { echo "updater result differs"; exit 1; }
 mkdir -p "$work/theirs"
 theirs=$(python3 "$here/reference_client.py" "$url" "$work/theirs" "$work/replies")
-printf 'server update, %d files / %d MiB: updater %.2f s, python client %.2f s, ratio %.2f (target <= 1.5)\n' \
-  "$files" "$mib" "$ours" "$theirs" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')"
-# The reference runs twice: the first run warms the page cache.
 rm -rf "$work/theirs"
+# A first reference run warms the page cache with the recorded replies.
 mkdir -p "$work/loop"
 "$build/bin/updater_server_reference" "$work/replies" "$work/loop" >/dev/null
-read -r ref _ < <("$build/bin/updater_server_reference" "$work/replies" "$work/loop")
-cmp -s <(cd "$work/ref" && find Data -type f -exec md5sum {} + | sort) \
-       <(cd "$work/loop" && find Data -type f -exec md5sum {} + | sort) || { echo "reference loop result differs"; exit 1; }
-awk -v c="$cpu" -v r="$ref" -v m="$mib" 'BEGIN {
-  printf "processor time per 200 MiB: updater %.2f s (target <= 2.0), reference loop %.2f s, ratio %.2f (target <= 1.5)\n",
-         c * 200 / m, r * 200 / m, c / r }'
+walls=(); cpus=(); refs=()
+for _ in $(seq "$runs"); do
+  rm -rf "$work/xdg"; install "$work/ours"
+  read -r wall rss cpu < <(run_updater "$work/ours")
+  same_files "$work/ours" || { echo "updater result differs"; exit 1; }
+  rm -rf "$work/loop"; mkdir -p "$work/loop"
+  read -r ref _ < <("$build/bin/updater_server_reference" "$work/replies" "$work/loop")
+  same_files "$work/loop" || { echo "reference loop result differs"; exit 1; }
+  walls+=("$wall"); cpus+=("$cpu"); refs+=("$ref")
+done
+ours=$(echo "${walls[@]}" | median); cpu=$(echo "${cpus[@]}" | median); ref=$(echo "${refs[@]}" | median)
+printf 'server update, %d files / %d MiB: updater %.2f s (median of %d), python client %.2f s, ratio %.2f (target <= 1.5)\n' \
+  "$files" "$mib" "$ours" "$runs" "$theirs" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')"
+echo "processor time of each run: updater ${cpus[*]} s, reference loop ${refs[*]} s"
+awk -v c="$cpu" -v r="$ref" -v m="$mib" -v n="$runs" 'BEGIN {
+  printf "processor time per 200 MiB (medians of %d): updater %.2f s (target <= 2.0), reference loop %.2f s, ratio %.2f (target <= 1.5)\n",
+         n, c * 200 / m, r * 200 / m, c / r }'
 
 rm -rf "$work/ref" "$work/ours" "$work/loop" "$work/replies"
 [ "$big" -gt 0 ] || exit 0

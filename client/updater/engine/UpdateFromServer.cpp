@@ -18,6 +18,7 @@
 #include "common/Log.h"
 #include "common/Notifier.h"
 #include "common/UserInterface.h"
+#include "common/XmlElement.h"
 #include "common/XmlNodes.h"
 #include "common/XmlText.h"
 #include "server_client/NServer.h"
@@ -311,12 +312,12 @@ void TUpdateFromServer::DownloadFile(const QString& AName, uint32_t ACRC, const 
         do {
             CheckSessionEnd();
             const TXmlNode root = RootOf(ExecTask(GetFileTask(AName, offset)));
-            const QList<TXmlNode> files = Descendants(root, "FILE");
+            const TXmlNode file = FindDescendantElement(root, QStringLiteral("FILE"));
             qint64 n = 0;
-            if (!files.isEmpty()) {
+            if (file) {
                 // Straight from the parsed reply's bytes: a chunk is large.
                 QByteArray spread;
-                const QByteArray data = DecodeBase64(files.first().TextView(spread));
+                const QByteArray data = DecodeBase64(file.TextView(spread));
                 if (!data.isEmpty()) {
                     n = data.size();
                     if (root.Attribute(QStringLiteral("part_size")).toString().trimmed().toLongLong() != n)
