@@ -25,6 +25,9 @@ TProgForm::TProgForm(QWidget* owner)
     Image1->setAlignment(Qt::AlignCenter);
     StatusLabel = new QLabel(UiText::ProgStatus, this);
     StatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Texts carry the server's file names: shown as written, never as markup
+    // (and the label need not look for markup in each chunk's text).
+    StatusLabel->setTextFormat(Qt::PlainText);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setTextVisible(false);
     ProgressBar->setRange(0, 100);

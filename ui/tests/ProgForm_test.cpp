@@ -15,6 +15,8 @@ TEST(ProgForm, LayoutAndTexts)
     EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(form.StatusLabel->text(), QStringLiteral("Очищение кешированных данных..."));
+    // A server's file name such as "\\<b>x</b>.dll" is shown as written.
+    EXPECT_EQ(form.StatusLabel->textFormat(), Qt::PlainText);
     // Designed at 120 pixels per inch, shown at 96.
     ASSERT_EQ(form.logicalDpiX(), 96);
     EXPECT_EQ(form.size(), QSize(392, 46));
