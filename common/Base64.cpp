@@ -4,6 +4,11 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define OST_BASE64_AVX2 1
+#endif
+
 namespace {
 
 constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -50,6 +55,59 @@ int SixBits(unsigned char c)
     return v == Bad ? -1 : int(v >> 16);
 }
 
+#ifdef OST_BASE64_AVX2
+// All ones where lo <= c <= hi. Bytes compare as signed: those of 0x80 and
+// above fall in none of the alphabet's ranges.
+__attribute__((target("avx2"))) inline __m256i InRange(__m256i c, char lo, char hi)
+{
+    return _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(char(lo - 1))),
+                            _mm256_cmpgt_epi8(_mm256_set1_epi8(char(hi + 1)), c));
+}
+
+// 32 characters at a time into 24 bytes while they are all of the alphabet;
+// returns how many characters it took (a multiple of 32). Each step stores
+// 28 bytes: the caller leaves that room.
+__attribute__((target("avx2"))) size_t DecodeBlocksAvx2(const unsigned char* AText, size_t ASize, unsigned char* AOut)
+{
+    const __m256i toCombine = _mm256_set1_epi32(0x01400140);
+    const __m256i toJoin = _mm256_set1_epi32(0x00011000);
+    const __m256i toOrder = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4,
+                                             10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    size_t done = 0;
+    for (; done + 32 <= ASize; done += 32) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(AText + done));
+        const __m256i upper = InRange(c, 'A', 'Z'), lower = InRange(c, 'a', 'z'), digit = InRange(c, '0', '9');
+        const __m256i plus = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('+'));
+        const __m256i slash = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/'));
+        const __m256i valid =
+            _mm256_or_si256(_mm256_or_si256(upper, lower), _mm256_or_si256(digit, _mm256_or_si256(plus, slash)));
+        if (_mm256_movemask_epi8(valid) != -1)
+            break;
+        // The six bits of each: the character plus its range's offset.
+        __m256i shift = _mm256_and_si256(upper, _mm256_set1_epi8(-65));
+        shift = _mm256_or_si256(shift, _mm256_and_si256(lower, _mm256_set1_epi8(-71)));
+        shift = _mm256_or_si256(shift, _mm256_and_si256(digit, _mm256_set1_epi8(4)));
+        shift = _mm256_or_si256(shift, _mm256_and_si256(plus, _mm256_set1_epi8(19)));
+        shift = _mm256_or_si256(shift, _mm256_and_si256(slash, _mm256_set1_epi8(16)));
+        const __m256i six = _mm256_add_epi8(c, shift);
+        // Pairs into 12 bits, pairs of those into 24, then the three bytes of
+        // each group in order.
+        const __m256i groups = _mm256_madd_epi16(_mm256_maddubs_epi16(six, toCombine), toJoin);
+        const __m256i bytes = _mm256_shuffle_epi8(groups, toOrder);
+        unsigned char* o = AOut + done / 4 * 3;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(bytes, 1));
+    }
+    return done;
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 } // namespace
 
 QByteArray DecodeBase64(const char* text, size_t size)
@@ -65,6 +123,13 @@ QByteArray DecodeBase64(const char* text, size_t size)
     QByteArray out(qsizetype(n / 4 * 3 + 3), Qt::Uninitialized);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     size_t i = 0;
+#ifdef OST_BASE64_AVX2
+    // The last block's store reaches 4 bytes past its 24: 8 characters spare.
+    if (HasAvx2() && n >= 40) {
+        i = DecodeBlocksAvx2(p, n - 8, o);
+        o += i / 4 * 3;
+    }
+#endif
     for (; i + 4 <= n; i += 4) {
         const uint32_t v = Table0[p[i]] | Table1[p[i + 1]] | Table2[p[i + 2]] | Table3[p[i + 3]];
         if (v >= Bad) // a line break, a blank, "=" inside: the general rule

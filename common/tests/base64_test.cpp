@@ -27,3 +27,22 @@ TEST(Base64, SameBytesAsQtForCleanAndUntidyTexts)
     }
     EXPECT_EQ(DecodeBase64(PatternBytes(100000).toBase64()), PatternBytes(100000));
 }
+
+// Clean texts go 32 characters at a time where the processor can: every
+// byte value in every place of a block, and every length around a block,
+// still gives Qt's bytes.
+TEST(Base64, BlocksAgreeWithQtForEveryByteAndLength)
+{
+    const QByteArray clean = PatternBytes(3000).toBase64(QByteArray::OmitTrailingEquals);
+    for (int value = 0; value < 256; ++value)
+        for (qsizetype at : {qsizetype(0), qsizetype(7), qsizetype(31), qsizetype(32), qsizetype(63), qsizetype(1000),
+                             clean.size() - 41, clean.size() - 9, clean.size() - 1}) {
+            QByteArray text = clean;
+            text[at] = char(value);
+            ASSERT_EQ(DecodeBase64(text), QByteArray::fromBase64(text)) << value << " at " << at;
+        }
+    for (qsizetype size = 20; size < 140; ++size)
+        for (const QByteArray& text :
+             {PatternBytes(size).toBase64(), PatternBytes(size).toBase64(QByteArray::OmitTrailingEquals)})
+            ASSERT_EQ(DecodeBase64(text), PatternBytes(size)) << size;
+}
