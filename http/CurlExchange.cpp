@@ -60,6 +60,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     auto* state = static_cast<TCallbackState*>(user);
     state->Touch();
     const size_t bytes = size * count;
+    if (state->Body->Size() == 0) {
+        // libcurl hands the body over in pieces of 16 kB at most.
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(state->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+            state->Body->Reserve(qint64(length));
+    }
     return state->Body->Write(data, qint64(bytes)) ? bytes : 0;
 }
 

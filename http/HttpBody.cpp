@@ -26,6 +26,12 @@ bool THttpBody::Spill()
     return true;
 }
 
+void THttpBody::Reserve(qint64 ALength)
+{
+    if (!FFile && ALength > FMemory.capacity() && ALength <= FSpillAt)
+        FMemory.reserve(qsizetype(ALength));
+}
+
 bool THttpBody::Write(const char* data, qint64 size)
 {
     if (!FFile && FSize + size > FSpillAt && !Spill())

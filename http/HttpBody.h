@@ -17,6 +17,9 @@ public:
     explicit THttpBody(QString AFolder = QString(), qint64 ASpillAt = DefaultSpillAt);
     ~THttpBody();
 
+    // Room for a body of this length announced by the peer (in memory, and
+    // never more than the spill limit: the peer may lie).
+    void Reserve(qint64 ALength);
     // Appends; false on failure (ErrorString tells why).
     bool Write(const char* data, qint64 size);
     // Flushes a spool file; false on failure (ErrorString tells why).

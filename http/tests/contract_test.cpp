@@ -1,10 +1,12 @@
 // What both back ends do alike, against real servers on loopback.
 
+#include "http/HttpBody.h"
 #include "http/HttpRequest.h"
 #include "support/BackEnds.h"
 #include "support/ClosedPort.h"
 #include "support/TestServer.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -307,6 +309,23 @@ TYPED_TEST(HttpContract, HttpsGoesThroughTheProxyTunnel)
     ASSERT_TRUE(this->FHttp->GetText(QStringLiteral("https://localhost:%1/ok").arg(tls.Port()), text));
     EXPECT_EQ(text, QStringLiteral("hello"));
     EXPECT_EQ(proxy.Requests().last().value(QStringLiteral("method")).toString(), QStringLiteral("CONNECT"));
+}
+
+// A body's announced length reserves memory only up to the spill limit: a
+// peer that announces 1 TiB gets no such buffer.
+TEST(HttpBody, ReservesTheAnnouncedLengthUpToTheSpillLimit)
+{
+    for (const qint64 announced : {qint64(3000), qint64(1) << 40}) {
+        THttpBody body(QString(), 4096);
+        body.Reserve(announced);
+        ASSERT_TRUE(body.Write("abc", 3));
+        const std::unique_ptr<QIODevice> device = body.Take();
+        const auto* buffer = qobject_cast<QBuffer*>(device.get());
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer->data(), QByteArray("abc"));
+        EXPECT_EQ(buffer->data().capacity() >= 3000, announced == 3000) << announced;
+        EXPECT_LT(buffer->data().capacity(), 4096) << announced;
+    }
 }
 
 TYPED_TEST(HttpContract, ALargeBodyIsSpooledToAFile)
