@@ -66,21 +66,11 @@ void TProgForm::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
-void TProgForm::StepBar()
-{
-    const int next = ProgressBar->value() + 1;
-    ProgressBar->setValue(next > ProgressBar->maximum() ? ProgressBar->minimum() : next);
-}
-
-void TProgForm::StepIt()
-{
-    Paced([this] { StepBar(); });
-}
-
 void TProgForm::SetStatus(const QString& value)
 {
     Paced([&] {
-        StepBar();
+        const int next = ProgressBar->value() + 1;
+        ProgressBar->setValue(next > ProgressBar->maximum() ? ProgressBar->minimum() : next);
         StatusLabel->setText(value);
     });
     QApplication::processEvents();

@@ -24,7 +24,6 @@ public:
     // The text alone, for progress within one step; the bar stays and no
     // events run (the caller lets them run).
     void SetStatusText(const QString& value);
-    void StepIt();
     // The label and the bar always hold the newest state; they are painted
     // at most every RepaintMs, the newest state last.
     static constexpr int RepaintMs = 100;
@@ -39,7 +38,6 @@ private:
     // Makes a change to the label or the bar, painted now or held until the
     // period since the last paint ends.
     void Paced(const std::function<void()>& AChange);
-    void StepBar();
     void PaintHeld();
 
     QElapsedTimer FPainted;

@@ -3,6 +3,7 @@
 #include "common/ENError.h"
 #include "common/Log.h"
 #include "common/ScriptedUserInterface.h"
+#include "common/tests/LogInFolder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,9 +14,7 @@
 TEST(CatchAtEdge, LogsAndShowsWhatEscapesTheBody)
 {
     QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-    InitLogFolder(QStringLiteral("ClientUpdater"));
-    SetLogClock([] { return TDateTime(44000.5); });
+    LogInFolder logFolder(data.path());
     auto ui = std::make_shared<ScriptedUserInterface>();
     SetUserInterface(ui);
 
@@ -51,5 +50,4 @@ TEST(CatchAtEdge, LogsAndShowsWhatEscapesTheBody)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts), logged);
     SetUserInterface(nullptr);
-    SetLogClock(nullptr);
 }

@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "common/XmlElement.h"
 #include "common/XmlNodes.h"
+#include "common/tests/LogInFolder.h"
 #include "server_client/NServerError.h"
 #include "server_client/NServerErrorHandlers.h"
 #include "server_client/NServerTask.h"
@@ -46,29 +47,6 @@ QJsonObject FaultScenario(const char* AFault, int ACount)
     faults.append(QJsonObject{{"method", "job_process"}, {"component", "TEST"}, {"fault", AFault}, {"count", ACount}});
     return QJsonObject{{"faults", faults}};
 }
-
-// Sends the log to a folder of its own with a fixed clock, and back when the
-// test ends.
-class LogInFolder {
-public:
-    explicit LogInFolder(const QString& ADataHome) : FOldDataHome(qgetenv("XDG_DATA_HOME"))
-    {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(ADataHome));
-        InitLogFolder(DefaultLogAppName);
-        SetLogClock([] { return TDateTime(44000.5); });
-    }
-    ~LogInFolder()
-    {
-        SetLogClock(nullptr);
-        qputenv("XDG_DATA_HOME", FOldDataHome);
-        InitLogFolder(DefaultLogAppName);
-    }
-    LogInFolder(const LogInFolder&) = delete;
-    LogInFolder& operator=(const LogInFolder&) = delete;
-
-private:
-    QByteArray FOldDataHome;
-};
 
 } // namespace
 
@@ -173,8 +151,12 @@ TEST_F(HttpConnectionTest, LogoutWithTheServerGoneLogsTheErrorsText)
         message = GetErrorMessage(e);
     }
     EXPECT_FALSE(FServer.Active());
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Нет соединения с сервером приложений.\n\n")))
-        << message.toStdString();
+    const QRegularExpression whole(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(QStringLiteral("Нет соединения с сервером приложений.\n\nSocket Error # 10061\n"
+                                                  "Failed to connect to 127.0.0.1 port %1 after ")
+                                       .arg(FAppServer->Port())) +
+        QStringLiteral("\\d+ ms: Couldn't connect to server")));
+    EXPECT_TRUE(whole.match(message).hasMatch()) << message.toStdString();
 
     QFile log(LogFileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
